@@ -1,0 +1,58 @@
+#pragma once
+// Runs the built tool as a child process for end-to-end tests: starts it in a
+// given working directory, waits for a line to appear in its "orvane.log",
+// sends signals and collects the outcome.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+struct ProcessResult {
+    bool exited = false;   // ended through exit()
+    int exitCode = -1;     // valid when exited
+    int termSignal = 0;    // signal that ended it, when not exited
+    bool timedOut = false; // still running at the deadline (then killed)
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+class ToolProcess {
+public:
+    ToolProcess() = default;
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    // Starts `binary` with `args` in `workDir`; extra "KEY=VALUE" entries are
+    // added to the inherited environment. Returns false when fork/exec fails.
+    bool start(const std::string& binary, const std::filesystem::path& workDir,
+               const std::vector<std::string>& args = {},
+               const std::vector<std::string>& extraEnv = {});
+
+    // Polls <workDir>/orvane.log until it contains `needle` (true) or the
+    // time-out passes or the process ends (false).
+    bool waitForLog(const std::string& needle, std::chrono::milliseconds timeout);
+
+    bool running();
+    void sendSignal(int sig);
+    // Waits for the end; on time-out kills the process (SIGKILL) and reports it.
+    ProcessResult wait(std::chrono::milliseconds timeout);
+
+    std::string log() const;
+    int pid() const { return pid_; }
+
+private:
+    void reap(int status);
+    int pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+    std::filesystem::path dir_;
+    std::filesystem::path outPath_, errPath_;
+};
+
+// Path of the built tool (set by the build), or empty when not built.
+std::string toolBinary();
+
+}  // namespace orvane::test
