@@ -14,7 +14,6 @@ add_library(imgui STATIC IMPORTED GLOBAL)
 set_target_properties(imgui PROPERTIES
     IMPORTED_LOCATION ${IMGUI_LIBRARY}
     INTERFACE_INCLUDE_DIRECTORIES "/usr/include/imgui;/usr/include/imgui/backends")
-target_link_libraries(imgui INTERFACE PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
 
 # stb_image and lodepng are header plus library packages.
 find_library(LODEPNG_LIBRARY NAMES lodepng REQUIRED)
@@ -24,6 +23,8 @@ find_library(STB_LIBRARY NAMES stb REQUIRED)
 add_library(stb INTERFACE)
 target_include_directories(stb INTERFACE /usr/include/stb)
 target_link_libraries(stb INTERFACE ${STB_LIBRARY})
+# ImGui's font baking uses stb_truetype and stb_rect_pack from libstb.
+target_link_libraries(imgui INTERFACE stb PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
 
 # glad 2: the GL 4.3 core loader, generated into the build tree at configure
 # time. --reproducible keeps the generator off the network.
@@ -43,9 +44,8 @@ add_library(glad STATIC ${GLAD_OUT}/src/gl.c)
 target_include_directories(glad SYSTEM PUBLIC ${GLAD_OUT}/include)
 target_link_libraries(glad PUBLIC OpenGL::GL ${CMAKE_DL_LIBS})
 
-if(ORVANE_BUILD_TESTS)
-    find_package(GTest REQUIRED)
-endif()
+# GoogleTest also serves the benchmarks' GL context helper.
+find_package(GTest REQUIRED)
 if(ORVANE_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
