@@ -29,7 +29,7 @@ test: deps
 	cmake -S . -B build/test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=address
 	cmake --build build/test-asan -j $(JOBS)
 	cd build/test-ub && $(XVFB) ctest --output-on-failure -j $(JOBS)
-	cd build/test-asan && ctest --output-on-failure -j $(JOBS) -LE gl
+	cd build/test-asan && ctest --output-on-failure -j $(JOBS) -L '^nogl$$'
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=ON
