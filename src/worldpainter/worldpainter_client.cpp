@@ -1,0 +1,851 @@
+#include "worldpainter/worldpainter_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "app/core/logger.h"
+#include "platform/socket.h"
+
+namespace orvane {
+namespace {
+
+std::atomic<bool> gSocketLibraryStarted{false};
+
+constexpr const char* kReadyMarker = "WP_DIMENSION_SERVER_READY";
+constexpr std::uint32_t kEndMarker = 0xFFFFFFFFu;
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t nanosSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    return s.size() >= n && s.compare(0, n, prefix) == 0;
+}
+
+// The standard text-to-number conversions: leading blanks and a sign are
+// accepted, trailing text is ignored; no leading number or a value out of
+// the type's range throws std::invalid_argument / std::out_of_range.
+std::int32_t toI32(const std::string& s) { return std::stoi(s); }
+
+float toF32(const std::string& s) { return std::stof(s); }
+
+// 32-bit unsigned as strtoul treats it on a 32-bit "unsigned long": a minus
+// sign negates modulo 2^32; magnitudes beyond 32 bits are out of range.
+std::uint32_t toU32(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (negative && i + 1 < s.size() && (s[i + 1] == '-' || s[i + 1] == '+'))
+        throw std::invalid_argument("toU32");
+    const unsigned long long magnitude = std::stoull(negative ? s.substr(i + 1) : s.substr(i));
+    if (magnitude > 0xFFFFFFFFull) throw std::out_of_range("toU32");
+    auto v = static_cast<std::uint32_t>(magnitude);
+    return negative ? static_cast<std::uint32_t>(0u - v) : v;
+}
+
+std::vector<std::string> splitFields(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t bar = s.find('|', start);
+        out.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return out;
+}
+
+// Flat objects of a list reply: from each "{" through the next "}".
+std::vector<std::string> flatObjects(const std::string& content) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        std::size_t open = content.find('{', pos);
+        if (open == std::string::npos) break;
+        std::size_t close = content.find('}', open);
+        if (close == std::string::npos) break;
+        out.push_back(content.substr(open, close - open + 1));
+        pos = close + 1;
+    }
+    return out;
+}
+
+void malformed(const char* word) { logError(std::string(word) + ": malformed reply"); }
+
+void putU32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+std::uint32_t getU32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+bool inTileRange(int n) {
+    return n >= WorldPainterClient::kMinTileSize && n <= WorldPainterClient::kMaxTileSize;
+}
+
+// Tile sizes of the map scan: n * n must also fill whole frost bytes.
+bool validTileSize(int n) {
+    if (n < WorldPainterClient::kMinTileSize || n > WorldPainterClient::kMaxTileSize) return false;
+    const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    return cells % 8 == 0;
+}
+
+std::string fixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+}  // namespace
+
+void cleanupNetworking() {
+    if (gSocketLibraryStarted.exchange(false)) net::stopSocketLibrary();
+}
+
+std::string formatMillis(std::int64_t nanoseconds) { return fixed(static_cast<double>(nanoseconds) / 1e6, 1); }
+
+std::string formatMebibytes(std::int64_t bytes) {
+    return fixed(static_cast<double>(bytes) * (1.0 / 1048576.0), 2);
+}
+
+std::string findJsonValue(const std::string& json, const std::string& key) {
+    const std::string pattern = "\"" + key + "\":";
+    std::size_t pos = json.find(pattern);
+    if (pos == std::string::npos) return {};
+    pos += pattern.size();
+    while (pos < json.size() && (json[pos] == ' ' || json[pos] == '\t')) ++pos;
+    if (pos >= json.size()) return {};
+    if (json[pos] == '"') {
+        std::size_t close = json.find('"', pos + 1);
+        if (close == std::string::npos) return {};
+        return json.substr(pos + 1, close - pos - 1);
+    }
+    std::size_t end = json.find_first_of(",} ", pos);
+    return json.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+}
+
+bool isSafeLayerName(const std::string& name) {
+    for (unsigned char ch : name)
+        if (ch == '|' || ch < 0x20 || ch == 0x7F) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Connection and framing
+
+WorldPainterClient::WorldPainterClient() {
+    if (!gSocketLibraryStarted.load() && net::startSocketLibrary()) gSocketLibraryStarted.store(true);
+}
+
+WorldPainterClient::~WorldPainterClient() {
+    close();
+    recvBuffer_.clear();
+    recvBuffer_.shrink_to_fit();
+}
+
+void WorldPainterClient::setTimeouts(int lineMs, int streamMs) {
+    lineTimeoutMs_ = std::max(1, lineMs);
+    streamTimeoutMs_ = std::max(1, streamMs);
+}
+
+void WorldPainterClient::setMaxWorldSide(int cells) { maxWorldSide_ = std::max(1, cells); }
+
+bool WorldPainterClient::connect(const std::string& host, std::uint16_t port) {
+    close();
+    net::SocketHandle s = net::createTcpSocket();
+    if (s == net::kInvalidSocket) {
+        logError("Failed to create socket");
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        socket_ = s;
+    }
+    net::setStreamOptions(s, true, 65536, 65536);
+    if (!net::connectTcp(s, host, port, kConnectTimeoutMs)) {
+        logError("Failed to connect to " + host + ":" + std::to_string(port));
+        close();
+        return false;
+    }
+    recvBuffer_.resize(kRecvBufferSize, 0);
+    readPos_ = 0;
+    readLen_ = 0;
+    std::string line;
+    if (readLine(line) && line.find(kReadyMarker) != std::string::npos) {
+        connected_ = true;
+        logInfo("Connected to WorldPainter server");
+        return true;
+    }
+    logError("Server did not send ready message");
+    close();
+    return false;
+}
+
+void WorldPainterClient::close() {
+    net::SocketHandle s;
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        s = socket_;
+        socket_ = -1;
+    }
+    if (s != net::kInvalidSocket) net::closeSocket(s);
+    connected_ = false;
+    readPos_ = 0;
+    readLen_ = 0;
+}
+
+void WorldPainterClient::interrupt() {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (socket_ != net::kInvalidSocket) net::shutdownSocket(socket_);
+}
+
+bool WorldPainterClient::disconnect() {
+    if (connected_) {
+        if (sendLine("EXIT")) {
+            std::string ignored;
+            readLine(ignored);
+        }
+        close();
+        return true;
+    }
+    close();
+    return false;
+}
+
+bool WorldPainterClient::sendBytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        net::IoResult r = net::sendSome(socket_, p, size, lineTimeoutMs_);
+        if (r.status == net::IoStatus::TimedOut)
+            logError("Timed out after " + std::to_string(lineTimeoutMs_) + " ms sending to the server");
+        if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
+        p += r.bytes;
+        size -= r.bytes;
+    }
+    return true;
+}
+
+bool WorldPainterClient::sendLine(const std::string& command) {
+    if (socket_ == net::kInvalidSocket) return false;
+    const std::string line = command + "\n";
+    return sendBytes(line.data(), line.size());
+}
+
+bool WorldPainterClient::sendU32(std::uint32_t value) {
+    if (socket_ == net::kInvalidSocket) return false;
+    unsigned char b[4];
+    putU32(b, value);
+    return sendBytes(b, sizeof b);
+}
+
+bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed) {
+    readPos_ = 0;
+    readLen_ = 0;
+    if (recvBuffer_.size() < kRecvBufferSize) recvBuffer_.resize(kRecvBufferSize, 0);
+    const auto t0 = Clock::now();
+    net::IoResult r = net::receiveSome(socket_, recvBuffer_.data(), recvBuffer_.size(), timeoutMs);
+    if (timed) {
+        recvWaitNs_ += nanosSince(t0);
+        recvCalls_ += 1;
+    }
+    if (r.status == net::IoStatus::TimedOut)
+        logError("Timed out after " + std::to_string(timeoutMs) + " ms waiting for the server");
+    if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
+    if (timed) recvBytes_ += static_cast<std::int64_t>(r.bytes);
+    readLen_ = r.bytes;
+    return true;
+}
+
+bool WorldPainterClient::readExact(void* destination, std::uint64_t count) {
+    auto* dst = static_cast<unsigned char*>(destination);
+    while (count > 0) {
+        if (readPos_ == readLen_) {
+            if (socket_ == net::kInvalidSocket || !fillBuffer(streamTimeoutMs_, true)) return false;
+            continue;
+        }
+        const std::uint64_t k = std::min<std::uint64_t>(readLen_ - readPos_, count);
+        const auto t0 = Clock::now();
+        std::memcpy(dst, recvBuffer_.data() + readPos_, static_cast<std::size_t>(k));
+        bufServeNs_ += nanosSince(t0);
+        bufServeBytes_ += static_cast<std::int64_t>(k);
+        readPos_ += k;
+        dst += k;
+        count -= k;
+    }
+    return true;
+}
+
+bool WorldPainterClient::readU32(std::uint32_t& value) {
+    unsigned char b[4];
+    if (!readExact(b, sizeof b)) return false;
+    value = getU32(b);
+    return true;
+}
+
+bool WorldPainterClient::readLine(std::string& line) {
+    line.clear();
+    if (socket_ == net::kInvalidSocket) return false;
+    for (;;) {
+        if (readPos_ == readLen_) {
+            if (!fillBuffer(lineTimeoutMs_, false)) return false;
+            continue;
+        }
+        const unsigned char* begin = recvBuffer_.data() + readPos_;
+        const std::size_t avail = static_cast<std::size_t>(readLen_ - readPos_);
+        const void* nl = std::memchr(begin, '\n', avail);
+        const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - begin) : avail;
+        if (line.size() + take > kMaxLineBytes) {
+            // A server that never ends its line must not grow it without bound.
+            logError("Reply line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            readPos_ = readLen_;
+            line.clear();
+            return false;
+        }
+        line.append(reinterpret_cast<const char*>(begin), take);
+        if (!nl) {
+            readPos_ = readLen_;
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        readPos_ += take + 1;
+        return true;
+    }
+}
+
+void WorldPainterClient::logTiming(const std::string& tag) {
+    logInfo(tag + " recv : wait=" + formatMillis(recvWaitNs_) + " ms calls=" + std::to_string(recvCalls_) +
+            " bytes=" + formatMebibytes(recvBytes_) + " MB");
+    logInfo(tag + " buf  : serve=" + formatMillis(bufServeNs_) + " ms bytes=" + formatMebibytes(bufServeBytes_) +
+            " MB");
+}
+
+// ---------------------------------------------------------------------------
+// Text queries
+
+bool WorldPainterClient::textQuery(const char* word, std::string& content) {
+    if (!sendLine(word)) return false;
+    std::string line;
+    if (!readLine(line)) return false;
+    if (!startsWith(line, "OK|")) {
+        logError(std::string(word) + " failed: " + line);
+        return false;
+    }
+    content = line.substr(3);
+    return true;
+}
+
+bool WorldPainterClient::getDimensionInfo(DimensionInfo& out) {
+    std::string content;
+    if (!textQuery("GET_DIMENSION_INFO", content)) return false;
+    struct Field {
+        const char* key;
+        std::int32_t DimensionInfo::*member;
+    };
+    static const Field kFields[] = {
+        {"minX", &DimensionInfo::minX},          {"minY", &DimensionInfo::minY},
+        {"maxX", &DimensionInfo::maxX},          {"maxY", &DimensionInfo::maxY},
+        {"width", &DimensionInfo::width},        {"length", &DimensionInfo::length},
+        {"minHeight", &DimensionInfo::minHeight}, {"maxHeight", &DimensionInfo::maxHeight},
+        {"SeaLevel", &DimensionInfo::seaLevel},  {"shiftX", &DimensionInfo::shiftX},
+        {"shiftY", &DimensionInfo::shiftY},
+    };
+    try {
+        for (const Field& f : kFields) {
+            const std::string v = findJsonValue(content, f.key);
+            if (v.empty()) {
+                logError(std::string("GET_DIMENSION_INFO: missing ") + f.key);
+                return false;
+            }
+            out.*(f.member) = toI32(v);
+        }
+    } catch (const std::logic_error&) {
+        malformed("GET_DIMENSION_INFO");
+        return false;
+    }
+    return true;
+}
+
+bool WorldPainterClient::getScriptInfo(ScriptInfo& out) {
+    std::string content;
+    if (!textQuery("GET_SCRIPT_INFO", content)) return false;
+    const ScriptInfo defaults;
+    try {
+        auto readFloat = [&](const char* key, float ScriptInfo::*m) {
+            const std::string v = findJsonValue(content, key);
+            out.*m = v.empty() ? defaults.*m : toF32(v);
+        };
+        auto readInt = [&](const char* key, std::int32_t ScriptInfo::*m) {
+            const std::string v = findJsonValue(content, key);
+            out.*m = v.empty() ? defaults.*m : toI32(v);
+        };
+        readFloat("peakHeight", &ScriptInfo::peakHeight);
+        readFloat("minHeight", &ScriptInfo::minHeight);
+        readFloat("falloffRate", &ScriptInfo::falloffRate);
+        readInt("octaves", &ScriptInfo::octaves);
+        readFloat("lacunarity", &ScriptInfo::lacunarity);
+        readFloat("persistence", &ScriptInfo::persistence);
+        readFloat("noiseScale", &ScriptInfo::noiseScale);
+        readFloat("noiseStrength", &ScriptInfo::noiseStrength);
+        readInt("seed", &ScriptInfo::seed);
+        readFloat("slopeAngle", &ScriptInfo::slopeAngle);
+        readFloat("pathNoiseAmplitude", &ScriptInfo::pathNoiseAmplitude);
+        readFloat("pathNoiseScale", &ScriptInfo::pathNoiseScale);
+        readInt("pathNoiseOctaves", &ScriptInfo::pathNoiseOctaves);
+    } catch (const std::logic_error&) {
+        malformed("GET_SCRIPT_INFO");
+        return false;
+    }
+    return true;
+}
+
+bool WorldPainterClient::getTerrains(std::vector<TerrainTypeInfo>& out) {
+    out.clear();
+    std::string content;
+    if (!textQuery("GET_TERRAINS", content)) return false;
+    try {
+        for (const std::string& obj : flatObjects(content)) {
+            TerrainTypeInfo t;
+            t.name = findJsonValue(obj, "name");
+            t.enumName = findJsonValue(obj, "enumName");
+            const std::string ordinal = findJsonValue(obj, "ordinal");
+            const std::string rgb = findJsonValue(obj, "rgb");
+            if (t.name.empty() || t.enumName.empty() || ordinal.empty()) continue;
+            t.ordinal = toI32(ordinal);
+            t.rgb = rgb.empty() ? 0u : toU32(rgb);
+            out.push_back(std::move(t));
+        }
+    } catch (const std::logic_error&) {
+        out.clear();
+        malformed("GET_TERRAINS");
+        return false;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const TerrainTypeInfo& a, const TerrainTypeInfo& b) { return a.name < b.name; });
+    logInfo("Received " + std::to_string(out.size()) + " terrain types from WorldPainter");
+    return true;
+}
+
+bool WorldPainterClient::getCustomTerrainDefs(std::string& out) {
+    out.clear();
+    std::string content;
+    if (!textQuery("GET_CUSTOM_TERRAIN_DEFS", content)) return false;
+    out = std::move(content);
+    logInfo("Received custom terrain definitions (" + std::to_string(out.size()) + " bytes)");
+    return true;
+}
+
+bool WorldPainterClient::getAnnotationColors(std::vector<AnnotationColor>& out) {
+    out.clear();
+    std::string content;
+    if (!textQuery("GET_ANNOTATION_COLORS", content)) return false;
+    try {
+        for (const std::string& obj : flatObjects(content)) {
+            const std::string value = findJsonValue(obj, "value");
+            if (value.empty()) continue;
+            AnnotationColor c;
+            c.value = toI32(value);
+            c.name = findJsonValue(obj, "name");
+            if (c.name.empty()) continue;
+            const std::string rgb = findJsonValue(obj, "rgb");
+            c.rgb = rgb.empty() ? 0u : toU32(rgb);
+            out.push_back(std::move(c));
+        }
+    } catch (const std::logic_error&) {
+        out.clear();
+        malformed("GET_ANNOTATION_COLORS");
+        return false;
+    }
+    logInfo("Received " + std::to_string(out.size()) + " annotation colors from WorldPainter");
+    return true;
+}
+
+bool WorldPainterClient::getLayers(std::vector<LayerInfo>& out) {
+    out.clear();
+    std::string content;
+    if (!textQuery("GET_LAYERS", content)) return false;
+    const std::string nameKey = "\"name\"";
+    const std::string maxKey = "\"maxValue\"";
+    const std::size_t npos = std::string::npos;
+    std::size_t pos = 0;
+    try {
+        for (;;) {
+            std::size_t key = content.find(nameKey, pos);
+            if (key == npos) break;
+            std::size_t colon = content.find(':', key + nameKey.size());
+            if (colon == npos) break;
+            std::size_t q1 = content.find('"', colon + 1);
+            if (q1 == npos) break;
+            std::size_t q2 = content.find('"', q1 + 1);
+            if (q2 == npos) break;
+            std::string name = content.substr(q1 + 1, q2 - q1 - 1);
+            std::size_t mk = content.find(maxKey, q2);
+            if (mk == npos) break;
+            std::size_t mcolon = content.find(':', mk + maxKey.size());
+            if (mcolon == npos) break;
+            std::size_t d = mcolon + 1;
+            while (d < content.size() && (content[d] == ' ' || content[d] == '\t')) ++d;
+            if (d >= content.size()) break;
+            std::size_t e = d;
+            while (e < content.size() && content[e] >= '0' && content[e] <= '9') ++e;
+            if (e == d) break;
+            const std::int32_t maxValue = toI32(content.substr(d, e - d));
+            pos = e;
+            if (!isSafeLayerName(name)) {
+                // The name would be echoed into command lines later.
+                logError("GET_LAYERS: skipping a layer whose name holds '|' or control characters");
+                continue;
+            }
+            out.push_back(LayerInfo{std::move(name), maxValue});
+        }
+    } catch (const std::logic_error&) {
+        out.clear();
+        malformed("GET_LAYERS");
+        return false;
+    }
+    logInfo("Received " + std::to_string(out.size()) + " layers from WorldPainter");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Bulk transfers
+
+bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, bool& hasFrost,
+                                     const TileConsumer& onTile) {
+    recvWaitNs_ = recvCalls_ = recvBytes_ = bufServeNs_ = bufServeBytes_ = lockWaitNs_ = workNs_ = 0;
+    const auto start = Clock::now();
+    if (!onTile) {
+        logError("GET_OV_DATA: no tile consumer");
+        return false;
+    }
+
+    if (!sendLine("GET_OV_DATA")) return false;
+    std::string line;
+    if (!readLine(line)) return false;
+    if (!startsWith(line, "OK_BINARY|")) {
+        logError("GET_OV_DATA failed: " + line);
+        return false;
+    }
+    int tileCount = 0;
+    try {
+        const std::vector<std::string> f = splitFields(line.substr(10));
+        width = toI32(f.at(0));
+        height = toI32(f.at(1));
+        tileSize = toI32(f.at(2));
+        tileCount = toI32(f.at(3));
+        hasFrost = f.size() > 4 ? toI32(f[4]) != 0 : false;
+    } catch (const std::logic_error&) {
+        malformed("GET_OV_DATA");
+        return false;
+    }
+    // The header sizes the world and the scratch blocks: only sane values.
+    if (width <= 0 || height <= 0 || width > maxWorldSide_ || height > maxWorldSide_) {
+        logError("GET_OV_DATA: invalid world size " + std::to_string(width) + "x" + std::to_string(height));
+        return false;
+    }
+    if (!validTileSize(tileSize)) {
+        logError("GET_OV_DATA: invalid tile size " + std::to_string(tileSize));
+        return false;
+    }
+    const std::int64_t cmdNs = nanosSince(start);
+
+    logInfo("OV combined scan: " + std::to_string(tileCount) + " tiles (" + std::to_string(width) + "x" +
+            std::to_string(height) + "), frost=" + (hasFrost ? "yes" : "no"));
+
+    const std::size_t n = static_cast<std::size_t>(tileSize);
+    const std::size_t cells = n * n;
+    std::vector<unsigned char> heightBlock(cells * 4);
+    std::vector<unsigned char> terrainBlock(cells);
+    std::vector<unsigned char> frostBlock(cells / 8);
+
+    std::int64_t metaNs = 0, heightsIoNs = 0, heightsXposeNs = 0, terrainIoNs = 0, terrainXposeNs = 0,
+                 frostIoNs = 0, frostUnpackNs = 0, callbackNs = 0;
+    std::vector<float> heightValues(cells);
+
+    for (int i = 0; i < tileCount; ++i) {
+        TileData tile;
+        auto t = Clock::now();
+        std::uint32_t ux = 0, uy = 0;
+        if (!readU32(ux) || !readU32(uy)) return false;
+        tile.x = static_cast<std::int32_t>(ux);
+        tile.y = static_cast<std::int32_t>(uy);
+        metaNs += nanosSince(t);
+
+        t = Clock::now();
+        if (!readExact(heightBlock.data(), heightBlock.size())) return false;
+        for (std::size_t k = 0; k < cells; ++k) {
+            const std::uint32_t bits = getU32(heightBlock.data() + 4 * k);
+            std::memcpy(&heightValues[k], &bits, 4);
+        }
+        heightsIoNs += nanosSince(t);
+
+        t = Clock::now();
+        tile.heights.resize(cells);
+        for (std::size_t c = 0; c < n; ++c)
+            for (std::size_t r = 0; r < n; ++r) tile.heights[r * n + c] = heightValues[c * n + r];
+        heightsXposeNs += nanosSince(t);
+
+        t = Clock::now();
+        if (!readExact(terrainBlock.data(), terrainBlock.size())) return false;
+        terrainIoNs += nanosSince(t);
+
+        t = Clock::now();
+        tile.terrain.resize(cells);
+        for (std::size_t c = 0; c < n; ++c)
+            for (std::size_t r = 0; r < n; ++r) tile.terrain[r * n + c] = terrainBlock[c * n + r];
+        terrainXposeNs += nanosSince(t);
+
+        t = Clock::now();
+        if (!readExact(frostBlock.data(), frostBlock.size())) return false;
+        frostIoNs += nanosSince(t);
+
+        t = Clock::now();
+        tile.frost.assign(cells, 0);
+        for (std::size_t k = 0; k < cells; ++k) {
+            const std::size_t c = k / n, r = k % n;
+            tile.frost[r * n + c] = static_cast<std::uint8_t>((frostBlock[k / 8] >> (7 - k % 8)) & 1u);
+        }
+        frostUnpackNs += nanosSince(t);
+
+        if ((i + 1) % 100 == 0 || i == tileCount - 1)
+            logInfo("OV scan: downloaded " + std::to_string(i + 1) + "/" + std::to_string(tileCount) + " tiles");
+
+        t = Clock::now();
+        const bool more = onTile(std::move(tile), i, tileCount);
+        callbackNs += nanosSince(t);
+        if (!more) {
+            logInfo("OV scan aborted by caller");
+            return false;
+        }
+    }
+
+    auto t = Clock::now();
+    std::uint32_t marker = 0;
+    if (!readU32(marker)) return false;
+    const std::int64_t sentinelNs = nanosSince(t);
+    if (marker != kEndMarker) {
+        logError("Warning: OV scan sentinel expected -1, got " + std::to_string(static_cast<std::int32_t>(marker)));
+        return false;
+    }
+
+    const std::int64_t totalNs = nanosSince(start);
+    const std::string tag = "OV timing";
+    logTiming(tag);
+    logInfo(tag + " phase: cmd=" + formatMillis(cmdNs) + " meta=" + formatMillis(metaNs) +
+            " heights_io=" + formatMillis(heightsIoNs) + " heights_xpose=" + formatMillis(heightsXposeNs) +
+            " terrain_io=" + formatMillis(terrainIoNs) + " terrain_xpose=" + formatMillis(terrainXposeNs) +
+            " frost_io=" + formatMillis(frostIoNs) + " frost_unpack=" + formatMillis(frostUnpackNs) +
+            " callback=" + formatMillis(callbackNs) + " (lockwait=" + formatMillis(lockWaitNs_) +
+            " work=" + formatMillis(workNs_) + ") sentinel=" + formatMillis(sentinelNs) + " (ms)");
+    const double pct = totalNs >= 1 ? 100.0 * static_cast<double>(recvWaitNs_) / static_cast<double>(totalNs) : 0.0;
+    logInfo(tag + " total: " + fixed(static_cast<double>(totalNs) / 1e6, 1) + " ms (recv_wait=" + fixed(pct, 1) +
+            "%)");
+    return true;
+}
+
+bool WorldPainterClient::getLayerBinary(const std::string& layerName, int& maxValue, std::vector<LayerTile>& tiles,
+                                        int tileSize, const Progress& progress) {
+    tiles.clear();
+    if (!isSafeLayerName(layerName)) {
+        logError("GET_LAYER_BINARY: refused a layer name with '|' or control characters");
+        return false;
+    }
+    if (!inTileRange(tileSize)) {
+        logError("GET_LAYER_BINARY: invalid tile size " + std::to_string(tileSize));
+        return false;
+    }
+    if (!sendLine("GET_LAYER_BINARY|" + layerName)) return false;
+    std::string line;
+    if (!readLine(line)) return false;
+    if (!startsWith(line, "OK_BINARY|")) {
+        logError("GET_LAYER_BINARY failed: " + line);
+        return false;
+    }
+    const std::size_t bar = line.find('|', 10);
+    if (bar == std::string::npos) {
+        logError("GET_LAYER_BINARY: malformed response");
+        return false;
+    }
+    int tileCount = 0;
+    try {
+        tileCount = toI32(line.substr(10, bar - 10));
+        maxValue = toI32(line.substr(bar + 1));
+    } catch (const std::logic_error&) {
+        logError("GET_LAYER_BINARY: malformed response");
+        return false;
+    }
+    if (tileCount < 0) {
+        logError("GET_LAYER_BINARY: invalid tile count " + std::to_string(tileCount));
+        return false;
+    }
+    logInfo("Downloading layer '" + layerName + "' (" + std::to_string(tileCount) +
+            " tiles, maxValue=" + std::to_string(maxValue) + ")");
+    // The count comes from the server: reserve no more than the largest
+    // world can hold; further tiles still arrive, each paid for in bytes.
+    const std::size_t n = static_cast<std::size_t>(tileSize);
+    const std::size_t side = (static_cast<std::size_t>(maxWorldSide_) + n - 1) / n;
+    tiles.reserve(std::min(static_cast<std::size_t>(tileCount), side * side));
+
+    const std::size_t cells = n * n;
+    std::vector<unsigned char> block(cells);
+    for (int i = 0; i < tileCount; ++i) {
+        std::uint32_t ux = 0, uy = 0;
+        if (!readU32(ux) || !readU32(uy)) return false;
+        if (!readExact(block.data(), block.size())) return false;
+        LayerTile tile;
+        tile.tileX = static_cast<std::int32_t>(ux);
+        tile.tileY = static_cast<std::int32_t>(uy);
+        tile.cells.resize(cells);
+        for (std::size_t c = 0; c < n; ++c)
+            for (std::size_t r = 0; r < n; ++r) tile.cells[r * n + c] = block[c * n + r];
+        tiles.push_back(std::move(tile));
+        if ((i + 1) % 50 == 0 || i == tileCount - 1)
+            logInfo("Layer read: " + std::to_string(i + 1) + "/" + std::to_string(tileCount) + " tiles");
+        if (progress && (i == 0 || (i + 1) % 16 == 0 || i + 1 == tileCount)) progress(i + 1, tileCount);
+    }
+    std::uint32_t marker = 0;
+    if (!readU32(marker)) return false;
+    if (marker != kEndMarker) {
+        logError("Warning: layer read sentinel expected -1, got " +
+                 std::to_string(static_cast<std::int32_t>(marker)));
+        return false;
+    }
+    logInfo("Layer read complete");
+    return true;
+}
+
+bool WorldPainterClient::uploadStream(const char* word, const std::string& commandLine, const std::string& startText,
+                                      const char* progressText, const char* doneText, const char* confirmFailText,
+                                      std::size_t recordSize, std::size_t tileCount,
+                                      const std::function<void(std::size_t, unsigned char*)>& writeRecord,
+                                      const Progress& progress) {
+    if (!sendLine(commandLine)) return false;
+    std::string line;
+    if (!readLine(line)) return false;
+    if (!startsWith(line, "OK_READY|")) {
+        logError(std::string(word) + " failed: " + line);
+        return false;
+    }
+    logInfo(startText);
+    std::vector<unsigned char> record(recordSize);
+    const int total = static_cast<int>(tileCount);
+    for (std::size_t i = 0; i < tileCount; ++i) {
+        writeRecord(i, record.data());
+        if (!sendBytes(record.data(), record.size())) return false;
+        const int done = static_cast<int>(i + 1);
+        if (progress) progress(done, total);
+        if (done % 10 == 0 || i + 1 == tileCount)
+            logInfo(std::string(progressText) + std::to_string(done) + "/" + std::to_string(total) + " tiles");
+    }
+    if (!sendU32(kEndMarker)) return false;
+    if (!readLine(line)) return false;
+    if (!startsWith(line, "OK|")) {
+        logError(std::string(confirmFailText) + line);
+        return false;
+    }
+    logInfo(doneText);
+    return true;
+}
+
+bool WorldPainterClient::uploadHeightmap(const std::vector<HeightTile>& tiles, int width, int height, int tileSize,
+                                         const Progress& progress) {
+    if (!inTileRange(tileSize)) {
+        logError("SET_HEIGHTMAP_BINARY: invalid tile size " + std::to_string(tileSize));
+        return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(tileSize), cells = n * n;
+    // A short grid would be read past its end: refuse before anything is sent.
+    for (const HeightTile& t : tiles)
+        if (t.heights.size() != cells) {
+            logError("SET_HEIGHTMAP_BINARY: tile (" + std::to_string(t.tileX) + ", " + std::to_string(t.tileY) +
+                     ") holds " + std::to_string(t.heights.size()) + " heights, expected " + std::to_string(cells));
+            return false;
+        }
+    const std::string count = std::to_string(tiles.size());
+    const std::string cmd = "SET_HEIGHTMAP_BINARY|" + std::to_string(width) + "|" + std::to_string(height) + "|" +
+                            std::to_string(tileSize) + "|" + count;
+    auto write = [&](std::size_t i, unsigned char* rec) {
+        const HeightTile& t = tiles[i];
+        putU32(rec, static_cast<std::uint32_t>(t.tileX));
+        putU32(rec + 4, static_cast<std::uint32_t>(t.tileY));
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::size_t c = 0; c < n; ++c) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &t.heights[r * n + c], 4);
+                putU32(rec + 8 + 4 * (c * n + r), bits);
+            }
+    };
+    return uploadStream("SET_HEIGHTMAP_BINARY", cmd, "Uploading " + count + " tiles", "Uploaded ", "Upload complete",
+                        "Upload confirmation failed: ", 8 + 4 * cells, tiles.size(), write, progress);
+}
+
+bool WorldPainterClient::uploadLayer(const std::string& layerName, int maxValue, const std::vector<LayerTile>& tiles,
+                                     int tileSize, const Progress& progress) {
+    if (!isSafeLayerName(layerName)) {
+        logError("SET_LAYER_BINARY: refused a layer name with '|' or control characters");
+        return false;
+    }
+    if (!inTileRange(tileSize)) {
+        logError("SET_LAYER_BINARY: invalid tile size " + std::to_string(tileSize));
+        return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(tileSize), cells = n * n;
+    for (const LayerTile& t : tiles)
+        if (t.cells.size() != cells) {
+            logError("SET_LAYER_BINARY: tile (" + std::to_string(t.tileX) + ", " + std::to_string(t.tileY) +
+                     ") holds " + std::to_string(t.cells.size()) + " values, expected " + std::to_string(cells));
+            return false;
+        }
+    const std::string count = std::to_string(tiles.size());
+    const std::string cmd = "SET_LAYER_BINARY|" + layerName + "|" + std::to_string(maxValue) + "|" + count;
+    auto write = [&](std::size_t i, unsigned char* rec) {
+        const LayerTile& t = tiles[i];
+        putU32(rec, static_cast<std::uint32_t>(t.tileX));
+        putU32(rec + 4, static_cast<std::uint32_t>(t.tileY));
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::size_t c = 0; c < n; ++c) rec[8 + c * n + r] = t.cells[r * n + c];
+    };
+    return uploadStream("SET_LAYER_BINARY", cmd, "Uploading mask to layer '" + layerName + "' (" + count + " tiles)",
+                        "Uploaded mask ", "Layer mask upload complete", "Layer upload confirmation failed: ",
+                        8 + cells, tiles.size(), write, progress);
+}
+
+bool WorldPainterClient::uploadTerrainMap(const std::vector<LayerTile>& tiles, int tileSize,
+                                          const Progress& progress) {
+    if (!inTileRange(tileSize)) {
+        logError("SET_TERRAIN_MAP_BINARY: invalid tile size " + std::to_string(tileSize));
+        return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(tileSize), cells = n * n;
+    const std::string count = std::to_string(tiles.size());
+    auto write = [&](std::size_t i, unsigned char* rec) {
+        const LayerTile& t = tiles[i];
+        putU32(rec, static_cast<std::uint32_t>(t.tileX));
+        putU32(rec + 4, static_cast<std::uint32_t>(t.tileY));
+        if (t.cells.size() != cells) {
+            std::memset(rec + 8, 0xFF, cells);
+            return;
+        }
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::size_t c = 0; c < n; ++c) rec[8 + c * n + r] = t.cells[r * n + c];
+    };
+    return uploadStream("SET_TERRAIN_MAP_BINARY", "SET_TERRAIN_MAP_BINARY|" + count,
+                        "Uploading terrain map (" + count + " tiles)", "Uploaded terrain map ",
+                        "Terrain map upload complete", "Terrain map upload confirmation failed: ", 8 + cells,
+                        tiles.size(), write, progress);
+}
+
+}  // namespace orvane

@@ -1,0 +1,157 @@
+#pragma once
+// Client end of the line-and-binary TCP protocol spoken with the server that
+// runs inside WorldPainter: text command lines with "|"-separated fields,
+// text replies, and big-endian binary tile streams ending in 0xFFFFFFFF.
+//
+// Everything read from the server is checked before it sizes a buffer or
+// indexes one, every receive and send is bounded by a time-out, and
+// interrupt() wakes a call blocked on the socket from another thread.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "worldpainter/wp_types.h"
+
+namespace orvane {
+
+// Stops the socket library when a client's constructor started it. Called
+// once at shutdown, after every client's last use.
+void cleanupNetworking();
+
+// Number texts of the timing logs: milliseconds with one decimal, and
+// mebibytes (2^20 bytes) with two decimals.
+std::string formatMillis(std::int64_t nanoseconds);
+std::string formatMebibytes(std::int64_t bytes);
+
+// The value text of `key` in a flat JSON text; empty when the key is missing
+// or its value cannot be cut out. Quoted values end at the next double quote
+// (no escapes); others at the first comma, "}" or blank.
+std::string findJsonValue(const std::string& json, const std::string& key);
+
+// A layer name is echoed into command lines, so it must not hold the field
+// separator "|" or any control character (a line feed would end the line).
+bool isSafeLayerName(const std::string& name);
+
+class WorldPainterClient {
+public:
+    using TileConsumer = std::function<bool(TileData&&, int index, int count)>;
+    using Progress = std::function<void(int current, int total)>;
+
+    static constexpr std::size_t kRecvBufferSize = 262144;
+    // Longest reply line accepted; the custom terrain definitions are the
+    // largest text the server sends and stay far below this.
+    static constexpr std::size_t kMaxLineBytes = 16u << 20;
+    // Tile sizes accepted from the server; n * n must also be a multiple of 8
+    // so that the frost bits fill whole bytes.
+    static constexpr int kMinTileSize = 1;
+    static constexpr int kMaxTileSize = 4096;
+    // Largest world side accepted from a scan header unless the caller sets
+    // its own cap (the GPU's largest texture side).
+    static constexpr int kDefaultMaxWorldSide = 16384;
+    static constexpr int kDefaultLineTimeoutMs = 10000;
+    static constexpr int kDefaultStreamTimeoutMs = 60000;
+    static constexpr int kConnectTimeoutMs = 5000;
+
+    WorldPainterClient();
+    ~WorldPainterClient();
+    WorldPainterClient(const WorldPainterClient&) = delete;
+    WorldPainterClient& operator=(const WorldPainterClient&) = delete;
+
+    // Opens the connection and waits for the server's ready line.
+    bool connect(const std::string& host, std::uint16_t port);
+    void close();
+    // Sends "EXIT" when connected, reads and drops one reply line, closes.
+    bool disconnect();
+    // Whether the handshake succeeded, not whether the link still works.
+    bool isConnected() const { return connected_; }
+
+    // Callable from another thread: shuts the socket down so a receive or
+    // send blocked in this client returns at once (and fails). The owning
+    // thread still calls close() afterwards.
+    void interrupt();
+
+    // Time-outs: lineMs bounds the wait for reply lines and for room to send;
+    // streamMs bounds the wait between blocks of a binary stream.
+    void setTimeouts(int lineMs, int streamMs);
+    // Cap on each side of the world announced by a scan.
+    void setMaxWorldSide(int cells);
+
+    // Text queries.
+    bool getDimensionInfo(DimensionInfo& out);
+    bool getScriptInfo(ScriptInfo& out);
+    bool getTerrains(std::vector<TerrainTypeInfo>& out);
+    bool getCustomTerrainDefs(std::string& out);
+    bool getAnnotationColors(std::vector<AnnotationColor>& out);
+    bool getLayers(std::vector<LayerInfo>& out);
+
+    // Bulk transfers.
+    bool scanMapData(int& width, int& height, int& tileSize, bool& hasFrost, const TileConsumer& onTile);
+    bool getLayerBinary(const std::string& layerName, int& maxValue, std::vector<LayerTile>& tiles,
+                        int tileSize, const Progress& progress);
+    bool uploadHeightmap(const std::vector<HeightTile>& tiles, int width, int height, int tileSize,
+                         const Progress& progress);
+    bool uploadLayer(const std::string& layerName, int maxValue, const std::vector<LayerTile>& tiles,
+                     int tileSize, const Progress& progress);
+    bool uploadTerrainMap(const std::vector<LayerTile>& tiles, int tileSize, const Progress& progress);
+
+    // Framing, used by the commands above.
+    bool sendLine(const std::string& command);
+    bool sendU32(std::uint32_t value);
+    bool readLine(std::string& line);
+    bool readExact(void* destination, std::uint64_t count);
+    // Big-endian 32-bit value; false (and `value` untouched) when the read
+    // failed, so a broken stream can never pass for the end marker.
+    bool readU32(std::uint32_t& value);
+    void logTiming(const std::string& tag);
+
+    // Written by the scan's tile consumer (it times its own lock and work).
+    void addLockWaitNs(std::int64_t ns) { lockWaitNs_ += ns; }
+    void addWorkNs(std::int64_t ns) { workNs_ += ns; }
+
+    std::int64_t recvWaitNs() const { return recvWaitNs_; }
+    std::int64_t recvCalls() const { return recvCalls_; }
+    std::int64_t recvBytes() const { return recvBytes_; }
+    std::int64_t bufServeNs() const { return bufServeNs_; }
+    std::int64_t bufServeBytes() const { return bufServeBytes_; }
+    std::int64_t lockWaitNs() const { return lockWaitNs_; }
+    std::int64_t workNs() const { return workNs_; }
+
+private:
+    // Receives once into the empty buffer; false on a closed, broken or
+    // silent connection.
+    bool fillBuffer(int timeoutMs, bool timed);
+    bool sendBytes(const void* data, std::size_t size);
+    bool uploadStream(const char* word, const std::string& commandLine, const std::string& startText,
+                      const char* progressText, const char* doneText, const char* confirmFailText,
+                      std::size_t recordSize, std::size_t tileCount,
+                      const std::function<void(std::size_t, unsigned char*)>& writeRecord,
+                      const Progress& progress);
+    // Sends the command word and reads its reply; false (logged) unless the
+    // reply begins with "OK|". `content` is the text after that prefix.
+    bool textQuery(const char* word, std::string& content);
+
+    // Guards socket_ against interrupt() from another thread.
+    mutable std::mutex socketMutex_;
+    std::int64_t socket_ = -1;
+    bool connected_ = false;
+    std::vector<unsigned char> recvBuffer_;
+    std::uint64_t readPos_ = 0;
+    std::uint64_t readLen_ = 0;
+    std::int64_t recvWaitNs_ = 0;
+    std::int64_t recvCalls_ = 0;
+    std::int64_t recvBytes_ = 0;
+    std::int64_t bufServeNs_ = 0;
+    std::int64_t bufServeBytes_ = 0;
+    std::int64_t lockWaitNs_ = 0;
+    std::int64_t workNs_ = 0;
+
+    int lineTimeoutMs_ = kDefaultLineTimeoutMs;
+    int streamTimeoutMs_ = kDefaultStreamTimeoutMs;
+    int maxWorldSide_ = kDefaultMaxWorldSide;
+};
+
+}  // namespace orvane
