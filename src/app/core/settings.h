@@ -1,0 +1,121 @@
+#pragma once
+// "settings.json" in the working directory: the render, block-mesh and export
+// settings, read once at start-up and rewritten read-modify-write so keys
+// written elsewhere, and keys this tool does not know, stay in the file.
+#include <array>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+
+struct AppSettings {
+    int maxTerrainGridResolution = 2048;
+    bool voxelMode = false;
+    bool shadows = false;
+    bool ambientOcclusion = false;
+    bool antiAliasing = false;
+    int msaaSamples = 4;
+    bool fog = false;
+    bool specular = false;
+    bool atmosphere = false;
+    int fpsLimit = 60;           // frames per second when vsync is off; <= 0: no limit
+    bool vsyncEnabled = true;
+    int maxVoxelThreads = 0;     // <= 0: the CPU mesher's own default
+    int voxelBuild = 1;          // 1 allows the GPU mesher; anything else meshes on the CPU
+    bool snowLayer = false;
+    bool exportHeightmap = true;
+    bool exportTextures = true;
+    bool exportFrost = true;
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+// Which of the four tool windows are open.
+struct WindowVisibility {
+    bool showSettings = false;
+    bool showLight = false;
+    bool showCamera = false;
+    bool showFog = false;
+
+    bool operator==(const WindowVisibility&) const = default;
+};
+
+// The fog as stored in the file.
+struct FogSettings {
+    bool enabled = false;
+    float density = 0.0015f;
+    float heightFalloff = 0.002f;
+    std::array<float, 3> color{0.7f, 0.78f, 0.9f};
+    float startDistance = 0.0f;
+    float maxOpacity = 1.0f;
+
+    bool operator==(const FogSettings&) const = default;
+};
+
+// Everything the start-up read takes from the file. Optional members are
+// absent when their key is absent.
+struct SettingsFileValues {
+    AppSettings settings;
+    std::optional<float> cameraSpeed;
+    std::optional<WindowVisibility> windowState;
+    std::optional<FogSettings> fog;
+};
+
+namespace settings {
+
+constexpr const char* kFileName = "settings.json";
+
+// Strict parse (no comments, nothing after the value); nullopt when the text
+// does not parse. Never throws.
+std::optional<nlohmann::json> parse(const std::string& text);
+
+// Reads and parses the file; nullopt when it cannot be opened or parsed.
+std::optional<nlohmann::json> readFile(const std::string& path);
+
+// Conversion of a parsed document into values, defaults for absent keys. A
+// document that is not an object yields only defaults. A key with the wrong
+// JSON type throws nlohmann::json::type_error ("type must be boolean, but
+// is ..." / "type must be number, but is ...").
+SettingsFileValues fromJson(const nlohmann::json& doc);
+
+// Integer conversion used for integer keys: any JSON number or boolean;
+// floats are cut toward zero and clamped to the int range first.
+int toInt(const nlohmann::json& value);
+
+// The setters of the four writers. Each makes `doc` an object first when it
+// is not one, and replaces a non-object "features" / "windowState" by an
+// object, so no writer can throw on a foreign document shape.
+void setRenderKeys(nlohmann::json& doc, const AppSettings& s);   // also erases "renderQuality"
+void setWindowState(nlohmann::json& doc, const WindowVisibility& w);
+void setFogKeys(nlohmann::json& doc, const FogSettings& f);
+void setShutdownKeys(nlohmann::json& doc, std::optional<float> cameraSpeed,
+                     const WindowVisibility& w, bool exportHeightmap, bool exportTextures,
+                     bool exportFrost);
+
+// The written text: sorted keys, four-blank indent, UTF-8 kept, no final newline.
+std::string dump(const nlohmann::json& doc);
+
+// Read-modify-write of `path`: starts from the parsed file (or an empty
+// document), applies `modify`, writes it back. Never throws; returns whether
+// the file was written.
+template <class Modify>
+bool writeKeys(const std::string& path, Modify&& modify);
+
+bool writeDocument(const std::string& path, const nlohmann::json& doc);
+
+}  // namespace settings
+
+template <class Modify>
+bool settings::writeKeys(const std::string& path, Modify&& modify) {
+    try {
+        nlohmann::json doc = readFile(path).value_or(nlohmann::json::object());
+        modify(doc);
+        return writeDocument(path, doc);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace orvane
