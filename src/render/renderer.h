@@ -1,0 +1,172 @@
+#pragma once
+// The preview renderer: sky, smooth terrain in culled chunks with lighting,
+// shadows and height fog, and the optional off-screen pass with MSAA and
+// FXAA. Owns its programs, meshes and post-processing targets; borrows the
+// executor's textures as plain GL names. Main thread, GL context current.
+#include "compute/program_table.h"
+#include "render/frustum.h"
+#include "render/terrain_grid.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+class Camera;
+
+// Sample count of the multisampled target: min(requested, maxSamples), or 0
+// (no multisampled target, FXAA alone) when that is below 2.
+int chooseMsaaSamples(int requested, int maxSamples);
+
+// Light preset indices of the sky (any other value is drawn as Day).
+enum SkyPreset : int { kSkyDay = 0, kSkySunset = 1, kSkyNight = 2 };
+
+class Renderer {
+public:
+    // Slots of the cached uniform locations ("voxel", then "terrain", then "sky").
+    enum Uniform : int {
+        // "voxel"
+        kVoxMVP, kVoxTerrainSize, kVoxIsMask, kVoxShadowEnabled, kVoxAoEnabled,
+        kVoxSpecularEnabled, kVoxShadowTex, kVoxMaskTex, kVoxLightDir, kVoxLightColor,
+        kVoxAmbientColor, kVoxLightIntensity, kVoxCameraPos, kVoxFogEnabled, kVoxFogDensity,
+        kVoxFogHeightFalloff, kVoxFogColor, kVoxFogStartDistance, kVoxFogMaxOpacity,
+        kVoxSpecularIntensity, kVoxSpecularPower, kVoxFresnelStrength, kVoxGradientAmbientSky,
+        kVoxGradientAmbientGround, kVoxTerrainColorTex, kVoxTerrainColorTexSize,
+        // "terrain"
+        kTerHeightTex, kTerShadowTex, kTerAoTex, kTerMaskTex, kTerTerrainColorTex,
+        kTerShadowEnabled, kTerAoEnabled, kTerSpecularEnabled, kTerIsMask, kTerLightColor,
+        kTerAmbientColor, kTerLightIntensity, kTerTexSize, kTerTerrainSize, kTerMVP,
+        kTerLightAzimuth, kTerLightElevation, kTerCameraPos, kTerFogEnabled, kTerFogDensity,
+        kTerFogHeightFalloff, kTerFogColor, kTerFogStartDistance, kTerFogMaxOpacity,
+        kTerSpecularIntensity, kTerSpecularPower, kTerFresnelStrength, kTerGradientAmbientSky,
+        kTerGradientAmbientGround,
+        // "sky"
+        kSkyInvViewProj, kSkyLightDir, kSkyLightPresetIndex, kSkyAtmosphereEnabled,
+        kSkyFogEnabled, kSkyFogColor, kSkyFogDensity, kSkyLightColor, kSkyLightIntensity,
+        kUniformCount
+    };
+    static_assert(kUniformCount == 64);
+
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    bool init();
+    void shutdown();
+    // Clears colour and depth of the bound framebuffer to (0.4, 0.6, 0.8, 1).
+    void clear();
+
+    // Off-screen pass: beginFrame binds the multisampled (or single-sampled)
+    // target of that size; endFrame resolves it and draws it with FXAA into
+    // the rectangle of the default framebuffer.
+    void beginFrame(int width, int height);
+    void endFrame(int x, int y, int width, int height);
+    void ensurePostProcessTargets(int width, int height);
+    void destroyPostProcessTargets();
+    void msaaSetupFailed(const char* reason);
+    void setMsaaSamples(int samples);
+
+    // Shader helpers that log and return 0 on failure.
+    unsigned compileShader(unsigned stage, const std::string& source, const std::string& label);
+    unsigned linkProgram(unsigned vertexShader, unsigned fragmentShader, const std::string& name);
+    unsigned createProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                           const std::string& name);
+
+    // Smooth terrain.
+    void setGridResolution(int terrainWidth, int terrainDepth, int maxResolution);
+    void buildGridMesh();
+    void setHeightRange(float minHeight, float maxHeight);
+    void renderTerrain(unsigned heightTexture, Camera& camera, int terrainWidth, int terrainDepth,
+                       float lightAzimuth, float lightElevation, int viewportWidth,
+                       int viewportHeight, bool shadows, bool ambientOcclusion, bool specular,
+                       unsigned shadowTexture, unsigned aoTexture, const glm::vec3& lightColor,
+                       const glm::vec3& ambientColor, float lightIntensity, bool maskMode,
+                       unsigned maskTexture, bool fog, float fogDensity, float fogHeightFalloff,
+                       const glm::vec3& fogColor, float fogStartDistance, float fogMaxOpacity,
+                       float specularIntensity, float specularPower, float fresnelStrength,
+                       const glm::vec3& gradientAmbientSky, const glm::vec3& gradientAmbientGround,
+                       unsigned terrainColorTexture);
+    void renderSky(Camera& camera, int viewportWidth, int viewportHeight, float lightAzimuth,
+                   float lightElevation, int lightPresetIndex, const glm::vec3& lightColor,
+                   float lightIntensity, bool atmosphere, bool fog, const glm::vec3& fogColor,
+                   float fogDensity);
+
+    // State read by the shell and the tests.
+    bool hasVoxelMesh() const { return blockIndexCount_ > 0; }
+    int blockIndexCount() const { return blockIndexCount_; }
+    unsigned postFramebuffer() const { return postFbo_; }
+    unsigned msaaFramebuffer() const { return msaaFbo_; }
+    unsigned postColorTexture() const { return postColorTex_; }
+    int postWidth() const { return postWidth_; }
+    int postHeight() const { return postHeight_; }
+    int requestedMsaaSamples() const { return requestedMsaaSamples_; }
+    unsigned fxaaProgram() const { return fxaaProgram_; }
+    unsigned terrainProgram() const { return terrainProgram_; }
+    unsigned skyProgram() const { return skyProgram_; }
+    unsigned gridVertexArray() const { return gridVao_; }
+    int gridIndexCount() const { return gridIndexCount_; }
+    int gridColumns() const { return gridColumns_; }
+    int gridRows() const { return gridRows_; }
+    float terrainWidth() const { return terrainWidth_; }
+    float terrainDepth() const { return terrainDepth_; }
+    float minHeight() const { return minHeight_; }
+    float maxHeight() const { return maxHeight_; }
+    const std::vector<TerrainChunk>& chunks() const { return chunks_; }
+    // Chunks drawn by the last renderTerrain (all of them without culling).
+    int lastDrawnChunks() const { return lastDrawnChunks_; }
+    // Test and benchmark switch: draw every chunk without the frustum test.
+    void setChunkCulling(bool on) { chunkCulling_ = on; }
+    int uniformLocation(Uniform slot) const { return uniforms_[slot]; }
+    const ProgramTable* programs() const { return programs_.get(); }
+    // 1 × 1 white texture bound in place of a missing colour, shadow or
+    // ambient-occlusion texture.
+    unsigned neutralTexture() const { return neutralTex_; }
+
+private:
+    void lookUpUniforms();
+
+    // Fields in the order the shell and later passes expect them.
+    unsigned terrainProgram_ = 0;
+    unsigned gridVao_ = 0, gridVbo_ = 0, gridEbo_ = 0;
+    int gridIndexCount_ = 0;
+    int gridColumns_ = 0, gridRows_ = 0;
+    std::vector<TerrainChunk> chunks_;
+    float terrainWidth_ = 0.0f, terrainDepth_ = 0.0f;
+    float minHeight_ = -1000.0f, maxHeight_ = 10000.0f;
+    unsigned editorProgram_ = 0;
+    unsigned overlayVao_ = 0, overlayVbo_ = 0, overlayEbo_ = 0;
+    unsigned skyProgram_ = 0;
+    unsigned skyVao_ = 0, skyVbo_ = 0;
+    unsigned primitiveProgram_ = 0;
+    unsigned circleVao_ = 0, circleVbo_ = 0;
+    unsigned lineVao_ = 0, lineVbo_ = 0;
+    int64_t lineBufferCapacity_ = 0;
+    unsigned voxelProgram_ = 0;
+    unsigned blockVao_ = 0, blockVertexBuffer_ = 0, blockIndexBuffer_ = 0;
+    int blockIndexCount_ = 0;
+    unsigned indirectBuffer_ = 0;
+    unsigned indexType_ = 0x1403;  // GL_UNSIGNED_SHORT
+    bool ownsBlockBuffers_ = true;
+    glm::mat4 lastViewProj_{0.0f};
+    bool reCull_ = true;
+    std::array<int, kUniformCount> uniforms_;
+    std::unique_ptr<ProgramTable> programs_;
+    unsigned fxaaProgram_ = 0;
+    unsigned postFbo_ = 0, postColorTex_ = 0, postDepthRb_ = 0;
+    unsigned emptyVao_ = 0;
+    int postWidth_ = 0, postHeight_ = 0;
+    unsigned msaaFbo_ = 0, msaaColorTex_ = 0, msaaDepthRb_ = 0;
+    int requestedMsaaSamples_ = 4;
+
+    unsigned neutralTex_ = 0;
+    bool chunkCulling_ = true;
+    int lastDrawnChunks_ = 0;
+};
+
+}  // namespace orvane
