@@ -1,19 +1,86 @@
 #include "app/core/logger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace orvane {
+
+namespace {
+
+// Writes all of [data, data + size) to fd; async-signal-safe.
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Bounded append into a fixed buffer; the text is cut at the end.
+struct StackLine {
+    char buf[1024];
+    std::size_t len = 0;
+    void put(const char* s) {
+        while (*s && len < sizeof buf - 1) buf[len++] = *s++;
+    }
+    void putDigits(long value, int width) {
+        char tmp[24];
+        int n = 0;
+        unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value)
+                                    : static_cast<unsigned long>(value);
+        do {
+            tmp[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v && n < 23);
+        while (n < width && n < 23) tmp[n++] = '0';
+        if (value < 0 && len < sizeof buf - 1) buf[len++] = '-';
+        while (n > 0 && len < sizeof buf - 1) buf[len++] = tmp[--n];
+    }
+};
+
+// Civil date from days since 1970-01-01 (proleptic Gregorian).
+void civilFromDays(long z, long& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += (m <= 2);
+}
+
+}  // namespace
 
 Logger& Logger::instance() {
     static Logger logger;
     return logger;
 }
 
+Logger::~Logger() {
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}
+
 void Logger::init(const std::string& directory) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
-    file_.open(directory + "/orvane.log", std::ios::out | std::ios::trunc);
-    open_ = file_.is_open();
+    std::string path = directory + "/orvane.log";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    refreshUtcOffset();
+    fd_ = fd;
+    open_ = fd >= 0;
 }
 
 void Logger::setMinLevel(LogLevel level) {
@@ -21,33 +88,70 @@ void Logger::setMinLevel(LogLevel level) {
     minLevel_ = static_cast<int>(level);
 }
 
+void Logger::refreshUtcOffset() {
+    std::time_t now = std::time(nullptr);
+    std::tm tmv{};
+    if (localtime_r(&now, &tmv)) utcOffset_ = tmv.tm_gmtoff;
+}
+
 void Logger::log(LogLevel level, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
-    writeLocked(static_cast<int>(level), message);
+    int lv = static_cast<int>(level);
+    if (!open_ || lv < minLevel_) return;
+    refreshUtcOffset();
+    std::string line = formatLine(timestamp(), lv, message);
+    line += '\n';
+    writeAll(fd_, line.data(), line.size());
 }
 
 bool Logger::tryLog(LogLevel level, const char* message) {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
-    writeLocked(static_cast<int>(level), message);
-    return true;
-}
-
-void Logger::writeLocked(int level, const std::string& message) {
-    if (!open_ || level < minLevel_) return;
-    file_ << formatLine(timestamp(), level, message) << '\n';
-    file_.flush();
+    int lv = static_cast<int>(level);
+    int fd = fd_.load();
+    if (!open_.load() || fd < 0 || lv < minLevel_.load()) return false;
+    std::time_t now = std::time(nullptr) + utcOffset_.load();
+    long days = static_cast<long>(now / 86400);
+    long secs = static_cast<long>(now % 86400);
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    long y;
+    unsigned mo, d;
+    civilFromDays(days, y, mo, d);
+    StackLine s;
+    s.put("[");
+    s.putDigits(y, 4);
+    s.put("-");
+    s.putDigits(mo, 2);
+    s.put("-");
+    s.putDigits(d, 2);
+    s.put(" ");
+    s.putDigits(secs / 3600, 2);
+    s.put(":");
+    s.putDigits(secs / 60 % 60, 2);
+    s.put(":");
+    s.putDigits(secs % 60, 2);
+    s.put("] [");
+    s.put(levelWord(lv));
+    s.put("] ");
+    s.put(message ? message : "");
+    s.buf[s.len++] = '\n';
+    return writeAll(fd, s.buf, s.len);
 }
 
 void Logger::close() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (open_) file_.close();
+    closeFromSignal();
+}
+
+void Logger::closeFromSignal() {
     open_ = false;
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
 }
 
 bool Logger::isOpen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
+    return open_.load();
 }
 
 std::string Logger::timestamp() {

@@ -1,7 +1,10 @@
 #pragma once
 // The one process-wide log, "orvane.log" in the directory given to init().
-// Line format: "[%Y-%m-%d %H:%M:%S] [LEVEL] message", flushed per line.
-#include <fstream>
+// Line format: "[%Y-%m-%d %H:%M:%S] [LEVEL] message", written per line with
+// one write(2) on a descriptor, so every line reaches the file at once and
+// lines of different threads never interleave.
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -18,10 +21,13 @@ public:
     void init(const std::string& directory);
     void setMinLevel(LogLevel level);
     void log(LogLevel level, const std::string& message);
-    // For crash handlers: writes the line only if the lock is free right now,
-    // so a crash inside log() cannot deadlock; returns whether it was written.
+    // For crash handlers: async-signal-safe. Never waits for the lock (the
+    // crashing thread may hold it), formats on the stack and writes the line
+    // with one write(2). Returns whether the line was written.
     bool tryLog(LogLevel level, const char* message);
     void close();
+    // Async-signal-safe close for crash handlers: does not take the lock.
+    void closeFromSignal();
     bool isOpen();
 
     // "[" + local time "%Y-%m-%d %H:%M:%S" + "]"
@@ -33,12 +39,16 @@ public:
 
 private:
     Logger() = default;
-    void writeLocked(int level, const std::string& message);
+    ~Logger();
+    void refreshUtcOffset();
 
-    std::ofstream file_;
     std::mutex mutex_;
-    bool open_ = false;
-    int minLevel_ = 1;
+    std::atomic<int> fd_{-1};
+    std::atomic<bool> open_{false};
+    std::atomic<int> minLevel_{1};
+    // Local time offset from UTC in seconds, refreshed by every log() so the
+    // signal-safe path can build local timestamps without localtime_r.
+    std::atomic<long> utcOffset_{0};
 };
 
 inline void logDebug(const std::string& m) { Logger::instance().log(LogLevel::Debug, m); }
