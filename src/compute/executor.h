@@ -94,6 +94,8 @@ public:
     void uploadHeights(const std::vector<float>& heights);
     void uploadVecToTex(const std::vector<float>& data, unsigned tex, int width, int height);
     void setPointStream(const std::vector<uint8_t>& bytes, int peakCount, int seedCount);
+    // The same from raw bytes (a node's float seed records).
+    void setPointStream(const void* data, size_t byteCount, int peakCount, int seedCount);
     void setValidTiles(const std::vector<uint8_t>& bytes, int tilesX, int tilesY);
     void setWorldTerrain(std::shared_ptr<std::vector<uint8_t>>& terrain);
     void setWorldFrost(std::shared_ptr<std::vector<uint8_t>>& frost);
