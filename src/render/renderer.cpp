@@ -223,6 +223,7 @@ void Renderer::lookUpUniforms() {
 
 void Renderer::shutdown() {
     if (programs_) {
+        glUseProgram(0);  // a program still in use would only be flagged for deletion
         deleteAllPrograms(*programs_);
         programs_.reset();
         terrainProgram_ = editorProgram_ = skyProgram_ = voxelProgram_ = fxaaProgram_ = 0;

@@ -16,7 +16,8 @@ const float kSearchAcceleration = 1.0;
 
 float lumaOf(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 float lumaAt(vec2 p) { return lumaOf(textureLod(u_screenTex, p, 0.0).rgb); }
-float lumaOff(vec2 p, ivec2 o) { return lumaOf(textureLodOffset(u_screenTex, p, 0.0, o).rgb); }
+// Texel offsets must be constant expressions, hence a macro.
+#define lumaOff(p, o) lumaOf(textureLodOffset(u_screenTex, p, 0.0, o).rgb)
 
 void main() {
     vec2 pos = v_uv;
