@@ -1,0 +1,74 @@
+// Serves a generated world on 127.0.0.1 until SIGINT or SIGTERM, so the tool
+// can be tried connected to a map without WorldPainter:
+//   orvane_fake_wp_server [--port 9876] [--tiles 8 8] [--origin -4 -4] [--tile-size 128]
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "fake_wp_server.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+bool intArg(int argc, char** argv, int& i, int& out) {
+    if (i + 1 >= argc) return false;
+    char* end = nullptr;
+    long v = std::strtol(argv[++i], &end, 10);
+    if (*end != '\0' || v < -1000000 || v > 1000000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: orvane_fake_wp_server [--port N] [--tiles X Y] [--origin TX TY] [--tile-size N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 9876;
+    orvane::test::FakeWorld world;
+    world.tileSize = 128;
+    world.tilesX = world.tilesY = 8;
+    world.tileX0 = world.tileY0 = -4;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        bool ok = true;
+        if (a == "--port") ok = intArg(argc, argv, i, port) && port >= 0 && port <= 65535;
+        else if (a == "--tiles") ok = intArg(argc, argv, i, world.tilesX) && intArg(argc, argv, i, world.tilesY) &&
+                                      world.tilesX > 0 && world.tilesY > 0;
+        else if (a == "--origin") ok = intArg(argc, argv, i, world.tileX0) && intArg(argc, argv, i, world.tileY0);
+        else if (a == "--tile-size") ok = intArg(argc, argv, i, world.tileSize) && world.tileSize > 0 &&
+                                          world.tileSize <= 4096 && (world.tileSize * world.tileSize) % 8 == 0;
+        else ok = false;
+        if (!ok) return usage();
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    orvane::test::FakeWpServer server;
+    server.setWorld(world);
+    server.addGeneratedLayer("Frost", 1);
+    server.addGeneratedLayer("Annotations", 15);
+    server.addGeneratedLayer("Trees", 15);
+    if (!server.start(static_cast<std::uint16_t>(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("Fake WorldPainter server on 127.0.0.1:%u (%dx%d cells, %d tiles of %d)\n", server.port(),
+                world.width(), world.height(), world.tileCount(), world.tileSize);
+    std::fflush(stdout);
+    while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.stop();
+    std::printf("stopped\n");
+    return 0;
+}

@@ -1,0 +1,266 @@
+// Unsafe or broken input from the network, one table row per fault: the
+// client must fail the command cleanly with the right log line, without a
+// crash (this suite also runs under AddressSanitizer) and without waiting
+// past its time-outs.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "wp_test_util.h"
+
+namespace orvane::test {
+namespace {
+
+constexpr int kShortTimeoutMs = 250;
+
+bool runScan(WorldPainterClient& c) {
+    int w = 0, h = 0, n = 0;
+    bool frost = false;
+    return c.scanMapData(w, h, n, frost, [](TileData&&, int, int) { return true; });
+}
+bool runLayer(WorldPainterClient& c, const std::string& name = "Frost") {
+    int maxValue = 0;
+    std::vector<LayerTile> tiles;
+    return c.getLayerBinary(name, maxValue, tiles, 8, {});
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(FakeWpServer&)> setup;
+    // Returns whether the fault got through (the command "succeeded"); null
+    // means the fault is in the handshake and connect() must fail.
+    std::function<bool(WorldPainterClient&, FakeWpServer&)> action;
+    const char* expectLog;           // must appear (empty: none required)
+    const char* forbidLog = "";      // must not appear
+};
+
+std::string scanHeader(const std::string& fields) { return "OK_BINARY|" + fields + "\n"; }
+
+const FaultCase kFaults[] = {
+    // ---- lines without an end
+    {"endlessLine",
+     [](FakeWpServer& s) { s.setReplyOverride("GET_CUSTOM_TERRAIN_DEFS", "OK|" + std::string(17u << 20, 'a')); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::string defs;
+         return c.getCustomTerrainDefs(defs);
+     },
+     "[ERROR] Reply line longer than 16777216 bytes", "Received custom terrain definitions"},
+
+    // ---- scan header sizes
+    {"tileSizeZero", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("128|128|0|1")); }, 
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: invalid tile size 0"},
+    {"tileSizeNegative", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("128|128|-8|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: invalid tile size -8"},
+    {"tileSizeHuge", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("128|128|65536|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: invalid tile size 65536"},
+    {"tileSizeSplitsFrostBytes",
+     [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("100|100|10|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: invalid tile size 10"},
+    {"worldWidthZero", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("0|128|128|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: invalid world size 0x128"},
+    {"worldHeightNegative", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("128|-5|128|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); },
+     "[ERROR] GET_OV_DATA: invalid world size 128x-5"},
+    {"worldAboveCap",
+     [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("2147483647|2147483647|128|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); },
+     "[ERROR] GET_OV_DATA: invalid world size 2147483647x2147483647"},
+    {"worldAboveCallerCap", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("8192|128|128|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         c.setMaxWorldSide(4096);
+         return runScan(c);
+     },
+     "[ERROR] GET_OV_DATA: invalid world size 8192x128"},
+
+    // ---- layer tile counts
+    {"layerCountNegative", [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", "OK_BINARY|-5|1\n"); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); },
+     "[ERROR] GET_LAYER_BINARY: invalid tile count -5"},
+    {"layerCountHugeWithoutData",
+     [](FakeWpServer& s) {
+         const std::string reply = "OK_BINARY|2147483647|1\n" + beU32(0) + beU32(0);
+         s.setReplyOverride("GET_LAYER_BINARY", reply);
+         s.setCloseAfterBytes(26 + reply.size());  // nothing more after this reply
+     },
+     [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); },
+     "Downloading layer 'Frost' (2147483647 tiles", "Layer read complete"},
+
+    // ---- malformed numbers (the standard conversions throw)
+    {"dimensionNotANumber",
+     [](FakeWpServer& s) { s.setQueryContent("GET_DIMENSION_INFO", R"({"minX":"abc","minY":1})"); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         DimensionInfo d;
+         return c.getDimensionInfo(d);
+     },
+     "[ERROR] GET_DIMENSION_INFO: malformed reply"},
+    {"dimensionOutOfRange",
+     [](FakeWpServer& s) { s.setQueryContent("GET_DIMENSION_INFO", R"({"minX":99999999999})"); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         DimensionInfo d;
+         return c.getDimensionInfo(d);
+     },
+     "[ERROR] GET_DIMENSION_INFO: malformed reply"},
+    {"scriptNotANumber", [](FakeWpServer& s) { s.setQueryContent("GET_SCRIPT_INFO", R"({"peakHeight":"high"})"); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         ScriptInfo si;
+         return c.getScriptInfo(si);
+     },
+     "[ERROR] GET_SCRIPT_INFO: malformed reply"},
+    {"terrainOrdinalNotANumber",
+     [](FakeWpServer& s) { s.setQueryContent("GET_TERRAINS", R"([{"name":"A","enumName":"A","ordinal":"x"}])"); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<TerrainTypeInfo> t;
+         return c.getTerrains(t);
+     },
+     "[ERROR] GET_TERRAINS: malformed reply"},
+    {"terrainRgbOutOfRange",
+     [](FakeWpServer& s) {
+         s.setQueryContent("GET_TERRAINS", R"([{"name":"A","enumName":"A","ordinal":1,"rgb":99999999999}])");
+     },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<TerrainTypeInfo> t;
+         return c.getTerrains(t);
+     },
+     "[ERROR] GET_TERRAINS: malformed reply"},
+    {"annotationValueNotANumber",
+     [](FakeWpServer& s) { s.setQueryContent("GET_ANNOTATION_COLORS", R"([{"value":"v"}])"); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<AnnotationColor> a;
+         return c.getAnnotationColors(a);
+     },
+     "[ERROR] GET_ANNOTATION_COLORS: malformed reply"},
+    {"layerMaxValueOutOfRange",
+     [](FakeWpServer& s) { s.setQueryContent("GET_LAYERS", R"([{"name":"A","maxValue":99999999999}])"); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<LayerInfo> l;
+         return c.getLayers(l);
+     },
+     "[ERROR] GET_LAYERS: malformed reply"},
+    {"scanHeaderNotANumber", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("wide|128|128|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: malformed reply"},
+    {"scanHeaderMissingField", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("128|128|128")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: malformed reply"},
+    {"layerHeaderNotANumber", [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", "OK_BINARY|x|1\n"); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); },
+     "[ERROR] GET_LAYER_BINARY: malformed response"},
+
+    // ---- silent servers: every wait is bounded
+    {"noReadyLine", [](FakeWpServer& s) { s.setReadyLine(std::nullopt); }, nullptr,
+     "[ERROR] Server did not send ready message"},
+    {"stallBeforeReply", [](FakeWpServer& s) { s.setStallBeforeReply("GET_TERRAINS", 5000); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<TerrainTypeInfo> t;
+         return c.getTerrains(t);
+     },
+     "[ERROR] Timed out after 250 ms waiting for the server"},
+    {"stallInsideScanStream",
+     [](FakeWpServer& s) {
+         s.setStallAfterBytes(26 + 40, 5000);  // ready line, then part of the header and first tile
+     },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); },
+     "[ERROR] Timed out after 250 ms waiting for the server", " total: "},
+    {"interruptWakesABlockedRead", [](FakeWpServer& s) { s.setStallBeforeReply("GET_TERRAINS", 5000); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         c.setTimeouts(60000, 60000);  // only the interrupt can end the wait in time
+         std::thread waker([&c] {
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             c.interrupt();
+         });
+         std::vector<TerrainTypeInfo> t;
+         const bool ok = c.getTerrains(t);
+         waker.join();
+         return ok;
+     },
+     "", "Received"},
+
+    // ---- a peer that went away: no SIGPIPE, the upload fails
+    {"sendToClosedPeer",
+     [](FakeWpServer& s) {
+         s.setReplyOverride("SET_HEIGHTMAP_BINARY", "OK_READY|\n");
+         s.setCloseAfterBytes(26 + 10);  // ready line and go-ahead, then close
+     },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<HeightTile> tiles(64);
+         for (HeightTile& t : tiles) t.heights.assign(128 * 128, 1.0f);
+         return c.uploadHeightmap(tiles, 1024, 1024, 128, {});
+     },
+     "Uploading 64 tiles", "Upload complete"},
+
+    // ---- a stream cut right before its end marker is no end marker
+    {"scanCutBeforeSentinel",
+     [](FakeWpServer& s) {
+         // Default world of the fixture: header line, then 6 records of 8 + 5*64 + 8 bytes.
+         const std::string header = "OK_BINARY|24|16|8|6|1\n";
+         s.setCloseAfterBytes(26 + header.size() + 6 * (8 + 5 * 64 + 8));
+     },
+     [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "OV scan: downloaded 6/6 tiles",
+     "sentinel"},
+    {"layerCutBeforeSentinel",
+     [](FakeWpServer& s) {
+         s.addGeneratedLayer("Frost", 1);
+         s.setCloseAfterBytes(26 + std::string("OK_BINARY|6|1\n").size() + 6 * (8 + 64));
+     },
+     [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); }, "Layer read: 6/6 tiles",
+     "Layer read complete"},
+
+    // ---- layer names echoed into command lines
+    {"layerListSkipsUnsafeNames",
+     [](FakeWpServer& s) {
+         s.setQueryContent("GET_LAYERS", "[{\"name\":\"a|b\",\"maxValue\":1},{\"name\":\"tab\there\",\"maxValue\":1},"
+                                         "{\"name\":\"Frost\",\"maxValue\":1}]");
+     },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<LayerInfo> l;
+         const bool onlySafe = c.getLayers(l) && l.size() == 1 && l[0].name == "Frost";
+         return !onlySafe;
+     },
+     "GET_LAYERS: skipping a layer whose name holds '|' or control characters"},
+    {"layerDownloadRefusesUnsafeName", nullptr,
+     [](WorldPainterClient& c, FakeWpServer& s) { return runLayer(c, "x|SET_TERRAIN_MAP_BINARY") || !s.commands().empty(); },
+     "[ERROR] GET_LAYER_BINARY: refused a layer name"},
+    {"layerUploadRefusesUnsafeName", nullptr,
+     [](WorldPainterClient& c, FakeWpServer& s) {
+         LayerTile t;
+         t.cells.assign(64, 1);
+         return c.uploadLayer("evil\nEXIT", 1, {t}, 8, {}) || !s.commands().empty();
+     },
+     "[ERROR] SET_LAYER_BINARY: refused a layer name"},
+
+    // ---- caller grids that would be read past their end
+    {"heightTileTooShort", nullptr,
+     [](WorldPainterClient& c, FakeWpServer& s) {
+         HeightTile t;
+         t.heights.assign(10, 0.0f);
+         return c.uploadHeightmap({t}, 8, 8, 8, {}) || !s.commands().empty();
+     },
+     "[ERROR] SET_HEIGHTMAP_BINARY: tile (0, 0) holds 10 heights, expected 64"},
+};
+
+class FaultTest : public WpFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, FailsCleanly) {
+    const FaultCase& c = GetParam();
+    client.setTimeouts(kShortTimeoutMs, kShortTimeoutMs);
+    if (c.setup) c.setup(server);
+    if (!c.action) {
+        EXPECT_FALSE(connect());
+        EXPECT_FALSE(client.isConnected());
+    } else {
+        ASSERT_TRUE(connect());
+        EXPECT_FALSE(c.action(client, server));
+    }
+    if (*c.expectLog) {
+        EXPECT_TRUE(log.has(c.expectLog)) << log.text();
+    }
+    if (*c.forbidLog) {
+        EXPECT_FALSE(log.has(c.forbidLog)) << log.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvane::test
