@@ -2,6 +2,7 @@
 // The node canvas: draws the graph's nodes and links on the node-editor
 // layer and turns the user's gestures into graph edits. It holds no graph
 // data; the graph is passed to every operation that needs it.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,7 +93,6 @@ public:
     static ImU32 statusColor(bool executing, bool cached);
     // Popup order: MODIFIERS, MASK, MERGE, EXPORT, SOURCES, then the rest.
     static int categoryRank(int category);
-    static const char* categoryHeading(int category);
     static void sortForPopup(std::vector<NodeTypeDesc>& types);
     struct Box {
         float minX, minY, maxX, maxY;
@@ -102,7 +102,7 @@ public:
     static bool viewLeftContent(const Box& box, ImVec2 centre, ImVec2 extent);
 
 private:
-    void drawNode(NodeGraph& graph, std::uint64_t nodeId);
+    void drawNode(NodeGraph& graph, std::size_t index);
     void handleCreate(NodeGraph& graph);
     void handleDelete(NodeGraph& graph);
     void handleRightClickLink(NodeGraph& graph);
@@ -110,10 +110,15 @@ private:
     void keepNodesInView(NodeGraph& graph);
     void pollSelection();
     void handleKeys(NodeGraph& graph);
+    void createFromPopup(NodeGraph& graph, const NodeTypeDesc& type);
     void deleteNode(NodeGraph& graph, std::uint64_t nodeId);
-    void removeLinkAndRefresh(NodeGraph& graph, std::uint64_t linkId);
-    void notifyIfPreviewStale(NodeGraph& graph);
-    void createNodeAtMouseImpl(NodeGraph& graph, int typeId, const char* what);
+    // Removes the link and re-types the Merge nodes at its ends; returns the
+    // former destination node id (0 when the link is unknown).
+    std::uint64_t removeLinkAndRefresh(NodeGraph& graph, std::uint64_t linkId);
+    void refreshIfMerge(NodeGraph& graph, std::uint64_t nodeId);
+    bool previewStale(const NodeGraph& graph) const;
+    void fireGraphChanged();
+    void placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation);
 
     LayerFactory factory_;
     std::unique_ptr<canvas::EditorLayer> context_;

@@ -1,0 +1,639 @@
+#include "ui/canvas/node_editor.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <optional>
+
+#include "app/core/logger.h"
+#include "graph/node_graph.h"
+#include "graph/node_registry.h"
+#include "ui/canvas/imgui_editor_layer.h"
+
+namespace orvane {
+
+struct NodeEditor::Clipboard {
+    ParamMap params;
+    StringParamMap stringParams;
+    CurveMap curveParams;
+};
+
+namespace {
+
+constexpr ImU32 kHeightPinColor = IM_COL32(100, 180, 255, 255);
+constexpr ImU32 kMaskPinColor = IM_COL32(200, 200, 200, 255);
+constexpr float kPinOutline = 1.5f;
+constexpr float kPinHalf = 7.0f;  // triangle and rectangle are each 7 wide
+constexpr float kStatusDotRadius = 4.0f;
+constexpr float kStatusDotOffset = 6.0f;
+constexpr ImU32 kTimeColor = IM_COL32(160, 160, 160, 200);
+constexpr const char* kPopupId = "##CreateNodeFromPin";
+
+ImVec4 toImVec4(const glm::vec4& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+// The "Input" node carries the map and is never deleted, also before its
+// type object is registered.
+bool isDeletable(const GraphNode& node) {
+    if (const INode* type = NodeRegistry::instance().find(node.typeId)) return type->isDeletable();
+    return node.typeId != ActionInput;
+}
+
+// A 7 x 10 triangle and a 7 x 10 rectangle side by side; the triangle points
+// away from the node (left for inputs, right for outputs).
+void drawPinIcon(ImDrawList* dl, ImVec2 topLeft, bool output, ImU32 color, bool filled) {
+    const float h = NodeEditor::kPinIconHeight;
+    const float x = topLeft.x, y = topLeft.y, cy = y + h * 0.5f;
+    ImVec2 t0, t1, t2, r0, r1;
+    if (output) {
+        r0 = ImVec2(x, y);
+        r1 = ImVec2(x + kPinHalf, y + h);
+        t0 = ImVec2(x + kPinHalf, y);
+        t1 = ImVec2(x + 2 * kPinHalf, cy);
+        t2 = ImVec2(x + kPinHalf, y + h);
+    } else {
+        t0 = ImVec2(x, cy);
+        t1 = ImVec2(x + kPinHalf, y);
+        t2 = ImVec2(x + kPinHalf, y + h);
+        r0 = ImVec2(x + kPinHalf, y);
+        r1 = ImVec2(x + 2 * kPinHalf, y + h);
+    }
+    if (filled) {
+        dl->AddTriangleFilled(t0, t1, t2, color);
+        dl->AddRectFilled(r0, r1, color);
+    } else {
+        dl->AddTriangle(t0, t1, t2, color, kPinOutline);
+        dl->AddRect(r0, r1, color, 0.0f, 0, kPinOutline);
+    }
+}
+
+}  // namespace
+
+NodeEditor::NodeEditor() : NodeEditor(LayerFactory{}) {}
+
+NodeEditor::NodeEditor(LayerFactory factory)
+    : factory_(std::move(factory)), clipboard_(std::make_unique<Clipboard>()) {}
+
+NodeEditor::~NodeEditor() { destroyEditorContext(); }
+
+void NodeEditor::createEditorContext() {
+    if (context_) return;
+    if (factory_) {
+        context_ = factory_();
+        return;
+    }
+    canvas::Config config;
+    config.settingsFile = nullptr;  // node positions live in the graph
+    config.canvasSizeMode = canvas::CanvasSizeMode::CenterOnly;
+    config.dragButtonIndex = 0;
+    config.selectButtonIndex = 0;
+    config.navigateButtonIndex = 2;
+    config.contextMenuButtonIndex = 3;  // the right button removes links instead
+    config.enableSmoothZoom = true;
+    config.smoothZoomPower = 1.3f;
+    context_ = canvas::createEditor(config);
+}
+
+void NodeEditor::destroyEditorContext() { context_.reset(); }
+
+void NodeEditor::setPreviewNode(std::uint64_t id) {
+    if (id == previewNodeId_) return;
+    previewNodeId_ = id;
+    previewChanged_ = true;
+}
+
+void NodeEditor::forgetNode(std::uint64_t id) { positionedNodes_.erase(id); }
+
+void NodeEditor::forgetAllNodes() {
+    positionedNodes_.clear();
+    nodeToSelect_ = 0;
+    draggedPinId_ = 0;
+}
+
+bool NodeEditor::previewStale(const NodeGraph& graph) const {
+    if (previewNodeId_ == 0) return false;
+    const GraphNode* p = graph.findNode(previewNodeId_);
+    return p && p->storedHash == 0;
+}
+
+bool NodeEditor::invalidateFrom(NodeGraph& graph, std::uint64_t nodeId) {
+    graph.invalidateDownstream(nodeId);
+    return previewStale(graph);
+}
+
+void NodeEditor::fireGraphChanged() {
+    if (onGraphChanged_) onGraphChanged_();
+}
+
+void NodeEditor::refreshIfMerge(NodeGraph& graph, std::uint64_t nodeId) {
+    GraphNode* n = graph.findNode(nodeId);
+    if (n && n->category == CategoryMerge) graph.refreshMergePins(*n);
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+void NodeEditor::draw(NodeGraph& graph) {
+    if (!context_) return;
+    canvas::EditorLayer& ed = *context_;
+    ed.setCurrent();
+    ed.begin("NodeEditor", ImVec2(0, 0));
+
+    for (std::size_t i = 0; i < graph.nodes.size(); ++i) drawNode(graph, i);
+
+    if (nodeToSelect_ != 0) {
+        ed.selectNode(nodeToSelect_, false);
+        nodeToSelect_ = 0;
+    }
+    for (const GraphLink& l : graph.links)
+        ed.link(l.id, l.startPin, l.endPin, toImVec4(l.color), kLinkThickness);
+
+    handleCreate(graph);
+    handleDelete(graph);
+    handleRightClickLink(graph);
+    handlePopup(graph);
+
+    ed.end();
+
+    keepNodesInView(graph);
+    pollSelection();
+    handleKeys(graph);
+    ed.clearCurrent();
+}
+
+void NodeEditor::drawNode(NodeGraph& graph, std::size_t index) {
+    canvas::EditorLayer& ed = *context_;
+    GraphNode& n = graph.nodes[index];
+    if (positionedNodes_.insert(n.id).second) ed.setNodePosition(n.id, ImVec2(n.pos.x, n.pos.y));
+
+    ed.beginNode(n.id);
+    ImGui::Dummy(ImVec2(kCardWidth, 0));
+
+    // Title, centred, wrapping at the card width.
+    ImGui::BeginGroup();
+    const float left = ImGui::GetCursorPosX();
+    ImGui::PushTextWrapPos(left + kCardWidth);
+    const ImVec2 titleSize = ImGui::CalcTextSize(n.name.c_str(), nullptr, false, kCardWidth);
+    ImGui::SetCursorPosX(left + std::max(0.0f, (kCardWidth - titleSize.x) * 0.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    ImGui::TextUnformatted(n.name.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::EndGroup();
+    const float titleBottom = ImGui::GetItemRectMax().y;
+
+    // "Preview" button.
+    const bool isPreview = n.id == previewNodeId_;
+    if (isPreview) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.6f, 0.5f, 0.1f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.7f, 0.6f, 0.15f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.8f, 0.7f, 0.2f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.2f, 0.2f, 0.2f, 0.8f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.3f, 0.3f, 0.3f, 0.9f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.4f, 0.4f, 0.4f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.6f, 0.6f, 1.0f));
+    }
+    const std::string label = "Preview##prev_" + std::to_string(n.id);
+    const bool clicked = ImGui::Button(label.c_str(), ImVec2(kCardWidth, 0));
+    ImGui::PopStyleColor(4);
+    if (clicked && !isPreview) setPreviewNode(n.id);
+
+    // Pin rows: inputs on the left, outputs right-aligned.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float lineHeight = ImGui::GetTextLineHeight();
+    const float iconDrop = (lineHeight - kPinIconHeight) * 0.5f;
+    const std::size_t rows = std::max(n.inputs.size(), n.outputs.size());
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    for (std::size_t i = 0; i < rows; ++i) {
+        const float rowY = origin.y + kPinRowPitch * static_cast<float>(i);
+        if (i < n.inputs.size()) {
+            const GraphPin& pin = n.inputs[i];
+            ImGui::SetCursorScreenPos(ImVec2(origin.x, rowY));
+            ed.pushStyleVar(canvas::StyleVar::PinRadius, 6.0f);
+            ed.pushStyleVar(canvas::StyleVar::SnapLinkToPinDir, 1.0f);
+            ed.beginPin(pin.id, canvas::PinKind::Input);
+            ed.pinPivotAlignment(ImVec2(0.0f, 0.5f));
+            ed.pinPivotSize(ImVec2(0, 0));
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            drawPinIcon(dl, ImVec2(at.x, at.y + iconDrop), false,
+                        pin.dataType == PinMask ? kMaskPinColor : kHeightPinColor, graph.isPinLinked(pin.id));
+            ImGui::Dummy(ImVec2(kPinIconWidth, lineHeight));
+            ImGui::SameLine();
+            ImGui::TextUnformatted(pin.name.c_str());
+            ed.endPin();
+            ed.popStyleVar(2);
+        }
+        if (i < n.outputs.size()) {
+            const GraphPin& pin = n.outputs[i];
+            const float nameWidth = ImGui::CalcTextSize(pin.name.c_str()).x;
+            ImGui::SetCursorScreenPos(ImVec2(origin.x + kCardWidth - (nameWidth + 4.0f + kPinIconWidth), rowY));
+            ed.pushStyleVar(canvas::StyleVar::PinRadius, 6.0f);
+            ed.pushStyleVar(canvas::StyleVar::SnapLinkToPinDir, 1.0f);
+            ed.beginPin(pin.id, canvas::PinKind::Output);
+            ed.pinPivotAlignment(ImVec2(1.0f, 0.5f));
+            ed.pinPivotSize(ImVec2(0, 0));
+            ImGui::TextUnformatted(pin.name.c_str());
+            ImGui::SameLine(0.0f, 4.0f);
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            drawPinIcon(dl, ImVec2(at.x, at.y + iconDrop), true,
+                        pin.dataType == PinMask ? kMaskPinColor : kHeightPinColor, graph.isPinLinked(pin.id));
+            ImGui::Dummy(ImVec2(kPinIconWidth, lineHeight));
+            ed.endPin();
+            ed.popStyleVar(2);
+        }
+    }
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + kPinRowPitch * static_cast<float>(rows)));
+
+    // Status line: a dot for the cache state and the last run time.
+    ImGui::Spacing();
+    const ImVec2 status = ImGui::GetCursorScreenPos();
+    const ImVec2 dot(status.x + kStatusDotOffset, status.y + kStatusDotOffset);
+    dl->AddCircleFilled(dot, kStatusDotRadius, statusColor(n.executing, n.cached));
+    const std::string time = formatExecTime(n.lastExecMs);
+    const ImVec2 timeSize = ImGui::CalcTextSize(time.c_str());
+    dl->AddText(ImVec2(status.x + kCardWidth - timeSize.x, dot.y - timeSize.y * 0.5f), kTimeColor, time.c_str());
+    ImGui::Dummy(ImVec2(kCardWidth, kStatusLineHeight));
+
+    ed.endNode();
+
+    // Header fill behind the title, inside the node's border.
+    const ImVec2 nodeMin = ImGui::GetItemRectMin();
+    const ImVec2 nodeMax = ImGui::GetItemRectMax();
+    const float inset = ed.style().nodeBorderWidth * 0.5f;
+    ImDrawList* bg = ed.getNodeBackgroundDrawList(n.id);
+    const ImVec2 headerMin(nodeMin.x + inset, nodeMin.y + inset);
+    const ImVec2 headerMax(nodeMax.x - inset, titleBottom + 4.0f);
+    bg->AddRectFilled(headerMin, headerMax, ImGui::ColorConvertFloat4ToU32(toImVec4(n.color)),
+                      ed.style().nodeRounding, ImDrawFlags_RoundCornersTop);
+    bg->AddLine(ImVec2(headerMin.x, headerMax.y), ImVec2(headerMax.x, headerMax.y), IM_COL32(255, 255, 255, 64),
+                1.0f);
+
+    // The layer owns the position; dragging on the canvas moves the node.
+    const ImVec2 pos = ed.getNodePosition(n.id);
+    n.pos = glm::vec2(pos.x, pos.y);
+}
+
+// ---------------------------------------------------------------------------
+// Link creation and the create-from-pin popup
+
+void NodeEditor::handleCreate(NodeGraph& graph) {
+    canvas::EditorLayer& ed = *context_;
+    if (ed.beginCreate(ImVec4(1, 1, 1, 150.0f / 255.0f), 2.0f)) {
+        canvas::Id startPin = 0, endPin = 0;
+        if (ed.queryNewLink(&startPin, &endPin) && startPin && endPin) {
+            const GraphPin* a = graph.findPin(startPin);
+            const std::uint64_t downstreamPin = (a && a->kind == PinInput) ? startPin : endPin;
+            if (graph.canConnect(startPin, endPin)) {
+                if (ed.acceptNewItem(ImVec4(128.0f / 255.0f, 1.0f, 128.0f / 255.0f, 1.0f), 4.0f)) {
+                    graph.createLink(startPin, endPin);
+                    if (const GraphNode* s = graph.findNodeByPin(startPin)) refreshIfMerge(graph, s->id);
+                    if (const GraphNode* e = graph.findNodeByPin(endPin)) refreshIfMerge(graph, e->id);
+                    logDebug("NodeEditor: link created via drag");
+                    const GraphNode* d = graph.findNodeByPin(downstreamPin);
+                    if (d && invalidateFrom(graph, d->id)) fireGraphChanged();
+                }
+            } else {
+                ed.rejectNewItem(ImVec4(1, 0, 0, 1), 2.0f);
+            }
+        }
+        canvas::Id pinId = 0;
+        if (ed.queryNewNode(&pinId)) {
+            const GraphPin* pin = graph.findPin(pinId);
+            if (pin && pin->kind != PinInput) {
+                if (ed.acceptNewItem()) {
+                    popupRequested_ = true;
+                    draggedPinId_ = pinId;
+                    draggedDataType_ = pin->dataType;
+                    // Inside the canvas ImGui already sees the mouse in canvas units.
+                    const ImVec2 m = ImGui::GetMousePos();
+                    dropPos_[0] = m.x;
+                    dropPos_[1] = m.y;
+                }
+            } else {
+                ed.rejectNewItem();
+            }
+        }
+    }
+    ed.endCreate();
+}
+
+void NodeEditor::handlePopup(NodeGraph& graph) {
+    canvas::EditorLayer& ed = *context_;
+    if (popupRequested_) {
+        popupRequested_ = false;
+        popupOpen_ = true;
+        ed.suspend();
+        ImGui::OpenPopup(kPopupId);
+        ed.resume();
+    }
+    ed.suspend();
+    if (ImGui::BeginPopup(kPopupId)) {
+        std::vector<NodeTypeDesc> types = NodeRegistry::instance().creatableTypes(standalone_, draggedDataType_);
+        sortForPopup(types);
+        std::optional<NodeTypeDesc> chosen;
+        if (types.empty()) {
+            ImGui::TextDisabled("No compatible nodes");
+        } else {
+            int category = INT_MIN;
+            bool first = true;
+            for (const NodeTypeDesc& t : types) {
+                if (first || t.category != category) {
+                    if (!first) ImGui::Spacing();
+                    const glm::vec4 c = categoryColor(t.category);
+                    ImGui::TextColored(ImVec4(c.r, c.g, c.b, 1.0f), "%s", categoryHeading(t.category));
+                    ImGui::Separator();
+                    category = t.category;
+                    first = false;
+                }
+                if (ImGui::Selectable(t.name.c_str())) chosen = t;
+            }
+        }
+        if (chosen) {
+            createFromPopup(graph, *chosen);
+            popupOpen_ = false;
+            draggedPinId_ = 0;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    } else if (popupOpen_) {
+        // Closed by a click elsewhere.
+        popupOpen_ = false;
+        draggedPinId_ = 0;
+    }
+    ed.resume();
+}
+
+void NodeEditor::createFromPopup(NodeGraph& graph, const NodeTypeDesc& type) {
+    // The dragged pin may have gone while the popup was open (its node
+    // deleted, or a Merge node re-typed): link only from a pin that is still
+    // the output the list was made for.
+    const GraphPin* dragged = graph.findPin(draggedPinId_);
+    const bool canLink = dragged && dragged->kind != PinInput && dragged->dataType == draggedDataType_;
+    const GraphNode* draggedNode = canLink ? graph.findNodeByPin(draggedPinId_) : nullptr;
+    const std::uint64_t draggedNodeId = draggedNode ? draggedNode->id : 0;
+
+    GraphNode* created = graph.createNode(type.typeId, glm::vec2(dropPos_[0], dropPos_[1]));
+    const std::uint64_t newId = created->id;
+    nodeToSelect_ = newId;
+    std::uint64_t inputPin = 0;
+    for (const GraphPin& p : created->inputs) {
+        if (p.dataType == draggedDataType_) {
+            inputPin = p.id;
+            break;
+        }
+    }
+    if (draggedNodeId != 0 && inputPin != 0) {
+        graph.createLink(draggedPinId_, inputPin);
+        refreshIfMerge(graph, draggedNodeId);
+        refreshIfMerge(graph, newId);
+    }
+    logDebug("NodeEditor: created " + type.name + " node via drag-to-empty");
+    graph.invalidateDownstream(newId);
+    if (previewStale(graph)) fireGraphChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+
+std::uint64_t NodeEditor::removeLinkAndRefresh(NodeGraph& graph, std::uint64_t linkId) {
+    const GraphLink* link = graph.findLink(linkId);
+    if (!link) return 0;
+    const std::uint64_t src = link->srcNode, dst = link->dstNode;
+    graph.removeLink(linkId);
+    refreshIfMerge(graph, src);
+    refreshIfMerge(graph, dst);
+    return dst;
+}
+
+void NodeEditor::deleteNode(NodeGraph& graph, std::uint64_t nodeId) {
+    std::vector<std::uint64_t> downstream;
+    for (const GraphLink& l : graph.links)
+        if (l.srcNode == nodeId && l.dstNode != nodeId) downstream.push_back(l.dstNode);
+    forgetNode(nodeId);
+    if (nodeId == previewNodeId_) {
+        previewNodeId_ = 0;
+        previewChanged_ = true;
+    }
+    if (onNodeDeleted_) onNodeDeleted_(nodeId);
+    graph.removeNode(nodeId);
+    if (nodeId == selectedNodeId_) {
+        selectedNodeId_ = 0;
+        selectionChanged_ = true;
+    }
+    for (std::uint64_t d : downstream) graph.invalidateDownstream(d);
+    if (previewStale(graph)) fireGraphChanged();
+}
+
+void NodeEditor::handleDelete(NodeGraph& graph) {
+    canvas::EditorLayer& ed = *context_;
+    if (ed.beginDelete()) {
+        canvas::Id linkId = 0;
+        while (ed.queryDeletedLink(&linkId)) {
+            if (!ed.acceptDeletedItem(true)) continue;
+            // A link the graph no longer has was removed another way.
+            if (!graph.findLink(linkId)) continue;
+            logDebug("NodeEditor: link deleted id=" + std::to_string(linkId));
+            const std::uint64_t dst = removeLinkAndRefresh(graph, linkId);
+            if (dst != 0 && graph.findNode(dst)) {
+                graph.invalidateDownstream(dst);
+                if (previewStale(graph)) fireGraphChanged();
+            }
+        }
+        canvas::Id nodeId = 0;
+        while (ed.queryDeletedNode(&nodeId)) {
+            const GraphNode* n = graph.findNode(nodeId);
+            if (!n) {
+                // Already deleted (by the Delete key): let the layer drop it.
+                ed.acceptDeletedItem(true);
+                continue;
+            }
+            if (!isDeletable(*n)) {
+                ed.rejectDeletedItem();
+                continue;
+            }
+            if (!ed.acceptDeletedItem(true)) continue;
+            logDebug("NodeEditor: node deleted id=" + std::to_string(nodeId));
+            deleteNode(graph, nodeId);
+        }
+    }
+    ed.endDelete();
+}
+
+void NodeEditor::handleRightClickLink(NodeGraph& graph) {
+    canvas::EditorLayer& ed = *context_;
+    const canvas::Id linkId = ed.getHoveredLink();
+    if (linkId == 0 || !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) return;
+    if (!graph.findLink(linkId)) return;
+    logDebug("NodeEditor: right-click link deletion id=" + std::to_string(linkId));
+    const std::uint64_t dst = removeLinkAndRefresh(graph, linkId);
+    if (dst != 0 && graph.findNode(dst) && invalidateFrom(graph, dst)) fireGraphChanged();
+}
+
+// ---------------------------------------------------------------------------
+// After the canvas
+
+void NodeEditor::keepNodesInView(NodeGraph& graph) {
+    if (graph.nodes.empty()) return;
+    canvas::EditorLayer& ed = *context_;
+    Box box{0, 0, 0, 0};
+    bool first = true;
+    for (const GraphNode& n : graph.nodes) {
+        const ImVec2 p = ed.getNodePosition(n.id);
+        ImVec2 s = ed.getNodeSize(n.id);
+        if (!(s.x > 0) || !(s.y > 0)) s = ImVec2(kFallbackNodeWidth, kFallbackNodeHeight);
+        const Box b{p.x, p.y, p.x + s.x, p.y + s.y};
+        if (first) {
+            box = b;
+            first = false;
+        } else {
+            box.minX = std::min(box.minX, b.minX);
+            box.minY = std::min(box.minY, b.minY);
+            box.maxX = std::max(box.maxX, b.maxX);
+            box.maxY = std::max(box.maxY, b.maxY);
+        }
+    }
+    float zoom = ed.getCurrentZoom();
+    if (!(zoom > 0)) zoom = 1.0f;
+    const ImVec2 hostPos = ImGui::GetWindowPos();
+    const ImVec2 hostSize = ImGui::GetWindowSize();
+    const ImVec2 extent(hostSize.x / zoom, hostSize.y / zoom);
+    const ImVec2 centre =
+        ed.screenToCanvas(ImVec2(hostPos.x + hostSize.x * 0.5f, hostPos.y + hostSize.y * 0.5f));
+    if (viewLeftContent(box, centre, extent)) ed.navigateToContent();
+}
+
+void NodeEditor::pollSelection() {
+    canvas::EditorLayer& ed = *context_;
+    std::uint64_t selected = 0;
+    if (ed.getSelectedObjectCount() > 0) {
+        const std::vector<canvas::Id> nodes = ed.getSelectedNodes();
+        if (!nodes.empty()) selected = nodes.front();
+    }
+    if (selected == selectedNodeId_) return;
+    selectedNodeId_ = selected;
+    selectionChanged_ = true;
+    if (selected != 0) {
+        logDebug("NodeEditor: selected node id=" + std::to_string(selected));
+    } else {
+        logDebug("NodeEditor: selection cleared");
+    }
+}
+
+void NodeEditor::handleKeys(NodeGraph& graph) {
+    if (selectedNodeId_ == 0) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    // Keys reach the canvas only while no text field takes them and the
+    // canvas is under the mouse or has the focus: a Delete typed into a
+    // field must never delete a node (and its painted data) for good.
+    const bool forCanvas = !io.WantTextInput && (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) ||
+                                                 ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows));
+    if (!forCanvas) return;
+
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete))) {
+        const std::uint64_t id = selectedNodeId_;
+        const GraphNode* n = graph.findNode(id);
+        if (n && isDeletable(*n)) {
+            context_->clearSelection();
+            deleteNode(graph, id);
+            selectedNodeId_ = 0;
+            selectionChanged_ = true;
+            return;
+        }
+    }
+
+    if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C))) {
+        if (const GraphNode* n = graph.findNode(selectedNodeId_)) {
+            clipboardType_ = n->typeId;
+            clipboard_->params = n->params;
+            clipboard_->stringParams = n->stringParams;
+            clipboard_->curveParams = n->curveParams;
+            clipboardValid_ = true;
+            logDebug("NodeEditor: copied params from " + n->name + " (id=" + std::to_string(n->id) + ")");
+        }
+    }
+
+    if (clipboardValid_ && io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_V))) {
+        GraphNode* n = graph.findNode(selectedNodeId_);
+        if (n && n->typeId == clipboardType_) {
+            // File paths stay: a path pasted without its decoded image would
+            // leave the node computing from the old image under a new name.
+            n->params = clipboard_->params;
+            n->curveParams = clipboard_->curveParams;
+            const std::string name = n->name;
+            const std::uint64_t id = n->id;
+            if (invalidateFrom(graph, id)) fireGraphChanged();
+            logDebug("NodeEditor: pasted params to " + name + " (id=" + std::to_string(id) + ")");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// From the palette
+
+void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation) {
+    if (!context_) return;
+    context_->setCurrent();
+    const ImVec2 at = context_->screenToCanvas(ImGui::GetMousePos());
+    GraphNode* n = graph.createNode(typeId, glm::vec2(at.x, at.y));
+    nodeToSelect_ = n->id;
+    context_->clearCurrent();
+    logDebug(std::string("NodeEditor: ") + operation + " type=" + nodeDisplayName(typeId));
+}
+
+void NodeEditor::createNodeAtMouse(NodeGraph& graph, int typeId) {
+    placeNodeAtMouse(graph, typeId, "createNodeAtMouse");
+}
+
+void NodeEditor::createNodeAtCenter(NodeGraph& graph, int typeId) {
+    placeNodeAtMouse(graph, typeId, "createNodeAtCenter");
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+std::string NodeEditor::formatExecTime(float ms) {
+    char buf[32];
+    if (ms >= 1000.0f) {
+        std::snprintf(buf, sizeof buf, "%.1fs", ms / 1000.0f);
+    } else if (ms >= 1.0f) {
+        std::snprintf(buf, sizeof buf, "%.0fms", ms);
+    } else {
+        std::snprintf(buf, sizeof buf, "0ms");
+    }
+    return buf;
+}
+
+ImU32 NodeEditor::statusColor(bool executing, bool cached) {
+    if (executing) return IM_COL32(60, 140, 255, 255);
+    if (cached) return IM_COL32(80, 220, 80, 255);
+    return IM_COL32(220, 60, 60, 255);
+}
+
+int NodeEditor::categoryRank(int category) {
+    switch (category) {
+        case CategoryModifiers: return 0;
+        case CategoryMask: return 1;
+        case CategoryMerge: return 2;
+        case CategoryExport: return 3;
+        case CategorySources: return 4;
+        default: return 5;
+    }
+}
+
+void NodeEditor::sortForPopup(std::vector<NodeTypeDesc>& types) {
+    std::stable_sort(types.begin(), types.end(), [](const NodeTypeDesc& a, const NodeTypeDesc& b) {
+        const int ra = categoryRank(a.category), rb = categoryRank(b.category);
+        if (ra != rb) return ra < rb;
+        return a.name < b.name;  // bytewise; a prefix sorts first
+    });
+}
+
+bool NodeEditor::viewLeftContent(const Box& box, ImVec2 c, ImVec2 extent) {
+    return c.x < box.minX - extent.x - 2.0f || c.x > box.maxX + extent.x + 2.0f ||
+           c.y < box.minY - extent.y - 2.0f || c.y > box.maxY + extent.y + 2.0f;
+}
+
+}  // namespace orvane
