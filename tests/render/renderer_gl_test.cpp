@@ -81,6 +81,7 @@ class RendererGl : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
+        if (HasFatalFailure()) return;  // no context: do not touch GL
         ASSERT_TRUE(renderer_.init());
     }
     void TearDown() override {
