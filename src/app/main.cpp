@@ -5,15 +5,11 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/core/crash_log.h"
 #include "app/core/logger.h"
 #include "platform/signals.h"
 
 namespace {
-
-void logCrashLine(const char* line) {
-    orvane::Logger::instance().tryLog(orvane::LogLevel::Error, line);
-    orvane::Logger::instance().closeFromSignal();
-}
 
 int runApplication() {
     int code = 0;
@@ -44,7 +40,7 @@ int runApplication() {
 int main(int, char**) {
     orvane::Logger::instance().init(".");
     orvane::Logger::instance().setMinLevel(orvane::LogLevel::Debug);
-    orvane::platform::installCrashHandlers(&logCrashLine);
+    orvane::installCrashLogging();
     orvane::platform::ignoreSigpipe();
     int code = runApplication();
     orvane::Logger::instance().close();

@@ -1,0 +1,112 @@
+#include "app/core/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Logger::instance().close();
+        Logger::instance().init(dir_.path().string());
+        Logger::instance().setMinLevel(LogLevel::Debug);
+    }
+    void TearDown() override {
+        Logger::instance().close();
+        Logger::instance().setMinLevel(LogLevel::Info);
+    }
+    std::string logText() const { return test::readFile(dir_ / "orvane.log"); }
+    test::TempDir dir_{"orvane-logger"};
+};
+
+const std::regex kStamp(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )");
+
+TEST_F(LoggerTest, LinesCarryStampLevelWordAndMessageForEveryLevel) {
+    struct Case {
+        int level;
+        const char* word;
+    } cases[] = {{0, "[DEBUG] "}, {1, "[INFO ] "}, {2, "[ERROR] "}, {7, "[UNKNOWN] "}, {-1, "[UNKNOWN] "}};
+    // Level -1 is below the minimum (0) and must not appear.
+    for (const auto& c : cases) Logger::instance().log(static_cast<LogLevel>(c.level), "Test: message");
+    auto ls = lines(logText());
+    ASSERT_EQ(ls.size(), 4u);
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+        EXPECT_TRUE(std::regex_search(ls[i], kStamp)) << ls[i];
+        EXPECT_EQ(ls[i].substr(22), std::string(cases[i].word) + "Test: message") << ls[i];
+    }
+}
+
+TEST_F(LoggerTest, MinimumLevelDropsLowerLevels) {
+    Logger::instance().setMinLevel(LogLevel::Error);
+    logDebug("A: debug");
+    logInfo("A: info");
+    logError("A: error");
+    auto ls = lines(logText());
+    ASSERT_EQ(ls.size(), 1u);
+    EXPECT_NE(ls[0].find("[ERROR] A: error"), std::string::npos);
+}
+
+TEST_F(LoggerTest, SecondInitDoesNotMoveTheLogAndCloseIsFinal) {
+    test::TempDir other("orvane-logger-other");
+    Logger::instance().init(other.path().string());
+    logInfo("A: one");
+    EXPECT_FALSE(std::filesystem::exists(other / "orvane.log"));
+    Logger::instance().close();
+    Logger::instance().close();
+    logInfo("A: after close");
+    EXPECT_FALSE(Logger::instance().isOpen());
+    auto ls = lines(logText());
+    ASSERT_EQ(ls.size(), 1u);
+    EXPECT_NE(ls[0].find("A: one"), std::string::npos);
+}
+
+TEST_F(LoggerTest, InitTruncatesTheFile) {
+    logInfo("A: first run");
+    Logger::instance().close();
+    Logger::instance().init(dir_.path().string());
+    logInfo("A: second run");
+    auto ls = lines(logText());
+    ASSERT_EQ(ls.size(), 1u);
+    EXPECT_NE(ls[0].find("second run"), std::string::npos);
+}
+
+// The crash path builds its line without the C library's time and stream
+// functions; it must still give the same line as log().
+TEST_F(LoggerTest, SignalSafeLineMatchesTheNormalFormat) {
+    logInfo("A: normal");
+    ASSERT_TRUE(Logger::instance().tryLog(LogLevel::Error, "CRASH: Caught signal 11 (SIGSEGV (segmentation fault))"));
+    auto ls = lines(logText());
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_TRUE(std::regex_search(ls[1], kStamp)) << ls[1];
+    EXPECT_EQ(ls[1].substr(22), "[ERROR] CRASH: Caught signal 11 (SIGSEGV (segmentation fault))");
+    // Same local time as the line before (allowing the second to tick over).
+    EXPECT_EQ(ls[0].substr(0, 15), ls[1].substr(0, 15));
+    Logger::instance().closeFromSignal();
+    EXPECT_FALSE(Logger::instance().tryLog(LogLevel::Error, "late"));
+}
+
+TEST(LoggerFormat, FormatLineAndTimestamp) {
+    EXPECT_EQ(Logger::formatLine("[2025-03-01 14:02:07]", 1, "Application: GPU caps: max_ssbo=2048MB"),
+              "[2025-03-01 14:02:07] [INFO ] Application: GPU caps: max_ssbo=2048MB");
+    std::string stamp = Logger::timestamp();
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\])"))) << stamp;
+}
+
+}  // namespace
+}  // namespace orvane

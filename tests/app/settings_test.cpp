@@ -1,0 +1,201 @@
+#include "app/core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+using nlohmann::json;
+
+SettingsFileValues read(const std::string& text) {
+    auto doc = settings::parse(text);
+    EXPECT_TRUE(doc.has_value()) << text;
+    return settings::fromJson(doc.value_or(json()));
+}
+
+// Each case: the file text and the change it makes to the defaults.
+struct ReadCase {
+    const char* name;
+    const char* text;
+    std::function<void(AppSettings&)> expect;
+};
+
+TEST(SettingsRead, KeysOverrideDefaults) {
+    const ReadCase cases[] = {
+        {"empty object", "{}", [](AppSettings&) {}},
+        {"not an object", "[1, 2, 3]", [](AppSettings&) {}},
+        {"number document", "42", [](AppSettings&) {}},
+        {"one feature", R"({"features": {"shadows": true}})", [](AppSettings& s) { s.shadows = true; }},
+        {"features not an object", R"({"features": 5})", [](AppSettings&) {}},
+        {"fps cut toward zero", R"({"fpsLimit": 30.7})", [](AppSettings& s) { s.fpsLimit = 30; }},
+        {"negative fps cut toward zero", R"({"fpsLimit": -2.9})", [](AppSettings& s) { s.fpsLimit = -2; }},
+        {"integer from boolean", R"({"voxelBuild": true})", [](AppSettings& s) { s.voxelBuild = 1; }},
+        {"cpu meshing", R"({"voxelBuild": 2})", [](AppSettings& s) { s.voxelBuild = 2; }},
+        {"huge float clamped", R"({"maxTerrainGridResolution": 1e300})",
+         [](AppSettings& s) { s.maxTerrainGridResolution = INT_MAX; }},
+        {"huge negative clamped", R"({"features": {"msaaSamples": -1e300}})",
+         [](AppSettings& s) { s.msaaSamples = INT_MIN; }},
+        {"huge integer clamped", R"({"maxVoxelThreads": 99999999999999999999})",
+         [](AppSettings& s) { s.maxVoxelThreads = INT_MAX; }},
+        {"big signed clamped", R"({"fpsLimit": -9999999999})", [](AppSettings& s) { s.fpsLimit = INT_MIN; }},
+        {"every key",
+         R"({"maxTerrainGridResolution": 4096, "voxelMode": true,
+             "features": {"shadows": true, "ambientOcclusion": true, "antiAliasing": true,
+                          "msaaSamples": 8, "fog": true, "specular": true, "atmosphere": true},
+             "fpsLimit": 144, "vsyncEnabled": false, "maxVoxelThreads": 3, "snowLayer": true,
+             "voxelBuild": 0, "exportHeightmap": false, "exportTextures": false,
+             "exportFrost": false, "renderQuality": "high", "foreign": [1]})",
+         [](AppSettings& s) {
+             s = {4096, true, true, true, true, 8, true, true, true, 144, false, 3, 0, true,
+                  false, false, false};
+         }},
+    };
+    for (const auto& c : cases) {
+        AppSettings expected;
+        c.expect(expected);
+        EXPECT_EQ(read(c.text).settings, expected) << c.name;
+    }
+}
+
+TEST(SettingsRead, WrongTypesRaiseTheLibraryTypeError) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"vsyncEnabled": 1})", "type must be boolean, but is number"},
+        {R"({"features": {"fog": "yes"}})", "type must be boolean, but is string"},
+        {R"({"fpsLimit": "60"})", "type must be number, but is string"},
+        {R"({"cameraSpeed": null})", "type must be number, but is null"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            settings::fromJson(*settings::parse(text));
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const json::type_error& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SettingsRead, StrictParse) {
+    EXPECT_FALSE(settings::parse("{\"a\": 1} // note").has_value());
+    EXPECT_FALSE(settings::parse("{\"a\": 1} {}").has_value());
+    EXPECT_FALSE(settings::parse("{\"a\": 1,}").has_value());
+    EXPECT_FALSE(settings::parse("").has_value());
+    EXPECT_TRUE(settings::parse(" {\"a\": 1}\n").has_value());
+}
+
+TEST(SettingsRead, CameraWindowStateAndFog) {
+    auto none = read(R"({"fogDensity": 0.5, "fogColor": [1, 1, 1]})");
+    EXPECT_FALSE(none.cameraSpeed);
+    EXPECT_FALSE(none.windowState);
+    EXPECT_FALSE(none.fog) << "fog keys are read only with fogEnabled";
+
+    auto v = read(R"({"cameraSpeed": 250.5, "windowState": {"showLight": true},
+                      "fogEnabled": true, "fogDensity": 0.01, "fogColor": [0.1, 0.2, 0.3],
+                      "fogMaxOpacity": 0.5})");
+    ASSERT_TRUE(v.cameraSpeed);
+    EXPECT_FLOAT_EQ(*v.cameraSpeed, 250.5f);
+    ASSERT_TRUE(v.windowState);
+    EXPECT_EQ(*v.windowState, (WindowVisibility{false, true, false, false}));
+    ASSERT_TRUE(v.fog);
+    FogSettings f;
+    f.enabled = true;
+    f.density = 0.01f;
+    f.color = {0.1f, 0.2f, 0.3f};
+    f.maxOpacity = 0.5f;
+    EXPECT_EQ(*v.fog, f);
+
+    for (const char* colour : {"[0.1, 0.2]", "[0.1, 0.2, 0.3, 0.4]", "\"red\""}) {
+        auto c = read(std::string(R"({"fogEnabled": false, "fogColor": )") + colour + "}");
+        ASSERT_TRUE(c.fog);
+        EXPECT_EQ(c.fog->color, (std::array<float, 3>{0.7f, 0.78f, 0.9f})) << colour;
+    }
+    auto huge = read(R"({"cameraSpeed": 1e300})");
+    EXPECT_EQ(*huge.cameraSpeed, FLT_MAX);
+}
+
+TEST(SettingsWrite, WritersReplaceForeignShapesInsteadOfThrowing) {
+    const char* docs[] = {"[1, 2]", "7", "\"text\"", "null", R"({"features": 3, "windowState": [true]})"};
+    for (const char* text : docs) {
+        json doc = *settings::parse(text);
+        EXPECT_NO_THROW(settings::setRenderKeys(doc, AppSettings{})) << text;
+        EXPECT_TRUE(doc["features"].is_object()) << text;
+        EXPECT_EQ(doc["features"]["msaaSamples"], 4) << text;
+        doc = *settings::parse(text);
+        EXPECT_NO_THROW(settings::setShutdownKeys(doc, 5.0f, WindowVisibility{true, false, false, true},
+                                                  true, false, true))
+            << text;
+        EXPECT_EQ(doc["windowState"]["showFog"], true) << text;
+        doc = *settings::parse(text);
+        EXPECT_NO_THROW(settings::setFogKeys(doc, FogSettings{})) << text;
+        EXPECT_EQ(doc["fogColor"].size(), 3u) << text;
+    }
+}
+
+TEST(SettingsWrite, RenderKeysRoundTripAndDropRenderQuality) {
+    AppSettings s{4096, true, true, false, true, 2, false, true, false, 30, false, 6, 2, true,
+                  true, true, true};
+    json doc = *settings::parse(R"({"renderQuality": 2, "foreign": {"x": 1}, "cameraSpeed": 7})");
+    settings::setRenderKeys(doc, s);
+    EXPECT_FALSE(doc.contains("renderQuality"));
+    EXPECT_EQ(doc["foreign"]["x"], 1);
+    EXPECT_EQ(doc["cameraSpeed"], 7);
+    EXPECT_EQ(settings::fromJson(doc).settings, s);
+    EXPECT_TRUE(doc["fpsLimit"].is_number_integer());
+}
+
+TEST(SettingsWrite, DumpIsSortedFourBlankIndentedUtf8WithoutFinalNewline) {
+    json doc = *settings::parse(R"({"b": 1, "a": {"z": true, "y": "h\u00f6he"}})");
+    EXPECT_EQ(settings::dump(doc),
+              "{\n    \"a\": {\n        \"y\": \"h\xc3\xb6he\",\n        \"z\": true\n    },\n    \"b\": 1\n}");
+}
+
+TEST(SettingsWrite, FloatsAreWidenedFromTheir32BitValues) {
+    json doc = json::object();
+    FogSettings f;
+    f.density = 0.1f;
+    settings::setFogKeys(doc, f);
+    EXPECT_EQ(doc["fogDensity"].get<double>(), static_cast<double>(0.1f));
+}
+
+TEST(SettingsFile, ReadModifyWriteKeepsOtherKeys) {
+    test::TempDir dir("orvane-settings");
+    const std::string path = (dir / "settings.json").string();
+
+    // No file: the writer's keys only.
+    ASSERT_TRUE(settings::writeKeys(path, [](json& d) { settings::setWindowState(d, {}); }));
+    EXPECT_EQ(settings::readFile(path)->size(), 1u);
+
+    test::writeFile(dir / "settings.json", R"({"foreign": "kept", "windowState": {"extra": 1}})");
+    ASSERT_TRUE(settings::writeKeys(path, [](json& d) {
+        settings::setShutdownKeys(d, 12.5f, {}, false, true, false);
+    }));
+    json back = *settings::readFile(path);
+    EXPECT_EQ(back["foreign"], "kept");
+    EXPECT_EQ(back["windowState"]["extra"], 1);
+    EXPECT_EQ(back["cameraSpeed"], 12.5);
+    EXPECT_EQ(back["exportHeightmap"], false);
+
+    // An unparsable file is treated as missing: the next writer starts empty.
+    test::writeFile(dir / "settings.json", "{ not json");
+    EXPECT_FALSE(settings::readFile(path));
+    ASSERT_TRUE(settings::writeKeys(path, [](json& d) { settings::setFogKeys(d, {}); }));
+    EXPECT_EQ(settings::readFile(path)->size(), 6u);
+
+    // A writer that throws leaves the file as it was and reports false.
+    std::string before = test::readFile(dir / "settings.json");
+    EXPECT_FALSE(settings::writeKeys(path, [](json& d) { d["x"] = d.at("missing"); }));
+    EXPECT_EQ(test::readFile(dir / "settings.json"), before);
+
+    // A file that cannot be written is not written and not reported as written.
+    EXPECT_FALSE(settings::writeKeys((dir / "no-such-dir" / "settings.json").string(),
+                                     [](json& d) { settings::setWindowState(d, {}); }));
+}
+
+}  // namespace
+}  // namespace orvane
