@@ -51,6 +51,8 @@ bool Executor::initialize(int width, int height) {
         compileShadowShaders();
     } catch (const std::exception& e) {
         logError(std::string("Executor: shader compilation failed: ") + e.what());
+        // Nothing may keep using a context made for another initialisation.
+        context_.reset();
         return false;
     }
     logDebug("Executor: shadow shaders compiled OK");
