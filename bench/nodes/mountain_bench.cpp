@@ -1,0 +1,86 @@
+// The Mountain node on a 1024 x 1024 world with 10, 100 and 1,000 ridge
+// cells (cone points) along a winding ridge, so its cost per cone is known.
+// Reports the time per run and "us_per_cone" (run time / cones).
+#include <benchmark/benchmark.h>
+#include <glad/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "compute/executor.h"
+#include "compute/texture_pool.h"
+#include "graph/node_records.h"
+#include "graph/node_registry.h"
+#include "nodes/node_types.h"
+#include "support/gl_context.h"
+
+namespace {
+
+constexpr int kWorld = 1024;
+
+struct World {
+    std::unique_ptr<orvane::Executor> exec;
+    bool ok = false;
+    World() {
+        if (!orvane::test::GlContext::get()) return;
+        orvane::detectClearTextureSupport();
+        orvane::installNodeTypes();
+        exec = std::make_unique<orvane::Executor>();
+        ok = exec->initialize(kWorld, kWorld);
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+std::vector<uint8_t> ridgeCells(int n) {
+    std::vector<float> f;
+    for (int i = 0; i < n; ++i) {
+        const float t = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.5f;
+        f.push_back(100.0f + 824.0f * t);
+        f.push_back(512.0f + 200.0f * std::sin(t * 6.0f));
+        f.push_back(300.0f + 100.0f * std::sin(t * 17.0f));
+        f.push_back(35.0f);
+    }
+    std::vector<uint8_t> bytes(f.size() * sizeof(float));
+    if (!f.empty()) std::memcpy(bytes.data(), f.data(), bytes.size());
+    return bytes;
+}
+
+void BM_Mountain(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("no GL context or executor");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    orvane::ComputeContext& ctx = *w.exec->context();
+    w.exec->setPointStream(ridgeCells(n), 1, n);
+    ctx.pointBuffer = w.exec->pointBuffer_;
+    ctx.seedCount = n;
+    orvane::INode* node = orvane::NodeRegistry::instance().find(orvane::ActionMountain);
+    const orvane::ParamMap params = node->defaultParams();
+    orvane::NodeInputs in;
+    in.params = &params;
+    in.width = kWorld;
+    in.height = kWorld;
+    const unsigned out = w.exec->pool().acquire();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        node->compute(ctx, in, out);
+        glFinish();
+    }
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    w.exec->pool().release(out);
+    state.counters["us_per_cone"] = us / (static_cast<double>(state.iterations()) * n);
+}
+BENCHMARK(BM_Mountain)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
