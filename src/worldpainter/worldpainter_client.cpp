@@ -104,6 +104,22 @@ bool validTileSize(int n) {
     return cells % 8 == 0;
 }
 
+// dst[r * n + c] = src[c * n + r]: the column-major wire grid into the
+// row-major record. Walked in square blocks so both sides stay in cache
+// (a plain loop writes with a stride of a whole row).
+template <typename T>
+void columnsToRows(const T* src, T* dst, std::size_t n) {
+    constexpr std::size_t kBlock = 16;
+    for (std::size_t c0 = 0; c0 < n; c0 += kBlock) {
+        const std::size_t c1 = std::min(n, c0 + kBlock);
+        for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
+            const std::size_t r1 = std::min(n, r0 + kBlock);
+            for (std::size_t c = c0; c < c1; ++c)
+                for (std::size_t r = r0; r < r1; ++r) dst[r * n + c] = src[c * n + r];
+        }
+    }
+}
+
 std::string fixed(double v, int digits) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", digits, v);
@@ -574,6 +590,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
     std::int64_t metaNs = 0, heightsIoNs = 0, heightsXposeNs = 0, terrainIoNs = 0, terrainXposeNs = 0,
                  frostIoNs = 0, frostUnpackNs = 0, callbackNs = 0;
     std::vector<float> heightValues(cells);
+    std::vector<std::uint8_t> frostBits(cells);
 
     for (int i = 0; i < tileCount; ++i) {
         TileData tile;
@@ -594,8 +611,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
 
         t = Clock::now();
         tile.heights.resize(cells);
-        for (std::size_t c = 0; c < n; ++c)
-            for (std::size_t r = 0; r < n; ++r) tile.heights[r * n + c] = heightValues[c * n + r];
+        columnsToRows(heightValues.data(), tile.heights.data(), n);
         heightsXposeNs += nanosSince(t);
 
         t = Clock::now();
@@ -604,8 +620,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
 
         t = Clock::now();
         tile.terrain.resize(cells);
-        for (std::size_t c = 0; c < n; ++c)
-            for (std::size_t r = 0; r < n; ++r) tile.terrain[r * n + c] = terrainBlock[c * n + r];
+        columnsToRows(terrainBlock.data(), tile.terrain.data(), n);
         terrainXposeNs += nanosSince(t);
 
         t = Clock::now();
@@ -613,11 +628,13 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
         frostIoNs += nanosSince(t);
 
         t = Clock::now();
+        // Cell k of the column-major sequence is bit 7 - (k mod 8) of byte
+        // k / 8, most significant first; unpack in wire order, then reorder.
+        for (std::size_t b = 0; b < cells / 8; ++b)
+            for (std::size_t bit = 0; bit < 8; ++bit)
+                frostBits[b * 8 + bit] = static_cast<std::uint8_t>((frostBlock[b] >> (7 - bit)) & 1u);
         tile.frost.assign(cells, 0);
-        for (std::size_t k = 0; k < cells; ++k) {
-            const std::size_t c = k / n, r = k % n;
-            tile.frost[r * n + c] = static_cast<std::uint8_t>((frostBlock[k / 8] >> (7 - k % 8)) & 1u);
-        }
+        columnsToRows(frostBits.data(), tile.frost.data(), n);
         frostUnpackNs += nanosSince(t);
 
         if ((i + 1) % 100 == 0 || i == tileCount - 1)
