@@ -7,6 +7,9 @@ namespace orvane {
 TerrainGridGeometry buildTerrainGrid(int columns, int rows, float terrainWidth, float terrainDepth,
                                      float minHeight, float maxHeight) {
     TerrainGridGeometry g;
+    // A side below two vertices has no cells (and would divide by zero):
+    // no grid, so the terrain pass draws nothing.
+    if (columns < 2 || rows < 2) return g;
     const int W = columns, H = rows;
     const float du = static_cast<float>(W - 1), dv = static_cast<float>(H - 1);
     g.vertices.reserve(static_cast<size_t>(W) * static_cast<size_t>(H) * 2);

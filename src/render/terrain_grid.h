@@ -23,9 +23,9 @@ struct TerrainGridGeometry {
 
 inline constexpr int kTerrainChunkCells = 32;
 
-// Grid of `columns` × `rows` vertices (each at least 2) over a map of
-// terrainWidth × terrainDepth blocks centred on the origin; chunk boxes span
-// minHeight … maxHeight.
+// Grid of `columns` × `rows` vertices over a map of terrainWidth ×
+// terrainDepth blocks centred on the origin; chunk boxes span minHeight …
+// maxHeight. Empty when a side has fewer than 2 vertices.
 TerrainGridGeometry buildTerrainGrid(int columns, int rows, float terrainWidth, float terrainDepth,
                                      float minHeight, float maxHeight);
 

@@ -75,6 +75,13 @@ TEST(TerrainGrid, ChunkTableCoversEveryCellOnce) {
     }
 }
 
+TEST(TerrainGrid, SidesBelowTwoVerticesGiveNoGrid) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 5}, {1, 64}, {64, 1}, {-3, -3}}) {
+        const TerrainGridGeometry g = buildTerrainGrid(w, h, 64.0f, 64.0f, 0.0f, 1.0f);
+        EXPECT_TRUE(g.vertices.empty() && g.indices.empty() && g.chunks.empty()) << w << " x " << h;
+    }
+}
+
 // A camera at the origin looking along -z with a 90° square frustum, near 1
 // and far 100.
 glm::mat4 lookDownMinusZ() {

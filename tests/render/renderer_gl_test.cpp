@@ -1,13 +1,16 @@
 #include "render/camera.h"
 #include "render/renderer.h"
 
+#include "app/core/logger.h"
 #include "support/gl_context.h"
 
 #include <glm/glm.hpp>
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace orvane {
@@ -182,6 +185,41 @@ TEST_F(RendererGl, GridResolutionClampsAndRebuildsOnlyOnChange) {
     glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &vboSize);
     EXPECT_EQ(vboSize, 511 * 511 * 6 * 4);
     glBindVertexArray(0);
+}
+
+std::string readLog() {
+    std::ifstream in("orvane.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(RendererGl, CreateProgramLogsCompileAndLinkFailuresAndReturnsZero) {
+    Logger::instance().init(".");
+    const std::string vs = "#version 430 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const std::string fs = "#version 430 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const std::string bad = "#version 430 core\nvoid main() { this is not glsl; }\n";
+    const unsigned good = renderer_.createProgram(vs, fs, "probe");
+    EXPECT_NE(good, 0u);
+    EXPECT_TRUE(glIsProgram(good));
+    glDeleteProgram(good);
+
+    EXPECT_EQ(renderer_.createProgram(vs, bad, "broken"), 0u);
+    // Both stages are tried, so both failures are reported by their labels.
+    EXPECT_EQ(renderer_.createProgram(bad, bad, "twice"), 0u);
+    // A fragment stage reading a varying the vertex stage does not write fails to link.
+    const std::string needs = "#version 430 core\nin vec3 v_missing;\nout vec4 c;\n"
+                              "void main() { c = vec4(v_missing, 1.0); }\n";
+    EXPECT_EQ(renderer_.createProgram(vs, needs, "unlinked"), 0u);
+    Logger::instance().close();
+    const std::string log = readLog();
+    EXPECT_NE(log.find("[ERROR] Renderer: Shader compile error (broken.frag): "), std::string::npos) << log;
+    EXPECT_EQ(log.find("(broken.vert)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Renderer: Shader compile error (twice.vert): "), std::string::npos) << log;
+    EXPECT_NE(log.find("Renderer: Shader compile error (twice.frag): "), std::string::npos) << log;
+    EXPECT_NE(log.find("Renderer: Shader link error (unlinked): "), std::string::npos) << log;
+    // High-severity driver messages of the deliberate failures are expected here.
+    gl_->clearMessages();
 }
 
 TEST_F(RendererGl, ClearFillsTheBoundFramebuffer) {
