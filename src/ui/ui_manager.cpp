@@ -1,0 +1,346 @@
+#include "ui/ui_manager.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "app/core/logger.h"
+#include "nodes/heightmap_data.h"
+#include "platform/file_dialog.h"
+
+namespace orvane {
+
+UIManager::UIManager() = default;
+
+UIManager::~UIManager() { teardown(); }
+
+bool UIManager::init(GLFWwindow* window) {
+    if (window) {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ownsContext_ = true;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 6.0f;
+    style.FrameRounding = 4.0f;
+    style.GrabRounding = 4.0f;
+    style.ScrollbarRounding = 2.0f;
+
+    if (window) {
+        ImGui_ImplGlfw_InitForOpenGL(window, true);
+        ImGui_ImplOpenGL3_Init("#version 430");
+
+        int w = 0, h = 0, fw = 0, fh = 0;
+        glfwGetWindowSize(window, &w, &h);
+        glfwGetFramebufferSize(window, &fw, &fh);
+        const float ratio = w < 1 ? 1.0f : static_cast<float>(fw) / static_cast<float>(w);
+        float sx = 1.0f, sy = 1.0f;
+        glfwGetWindowContentScale(window, &sx, &sy);
+        const float scale = std::max(sx, ratio);
+        io.FontGlobalScale = scale > 1.0f ? scale : 1.0f;
+    }
+
+    window_ = window;
+    initialized_ = true;
+
+    if (filedialog::init() != filedialog::Result::Okay)
+        logError("UIManager: NFD_Init() failed - file dialogs may not work");
+
+    nodeEditor_.createEditorContext();
+    nodeEditor_.setOnGraphChanged([this] { onGraphChanged(); });
+    nodeEditor_.setOnNodeDeleted([this](uint64_t id) { onNodeDeleted(id); });
+
+    graph.clear();
+    nodeEditor_.forgetAllNodes();
+    graph.createNode(ActionInput, glm::vec2(200.0f, 100.0f));
+
+    uint64_t preview = 0;
+    for (const GraphNode& n : graph.nodes)
+        if (n.typeId == ActionInput) {
+            preview = n.id;
+            break;
+        }
+    if (preview == 0 && !graph.nodes.empty()) preview = graph.nodes.front().id;
+    nodeEditor_.setPreviewNode(preview);
+    return true;
+}
+
+void UIManager::initPresets(const std::string& baseDirectory) { presetBaseDirectory_ = baseDirectory; }
+
+void UIManager::beginFrame() {
+    if (!ownsContext_) return;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+}
+
+void UIManager::endFrame() {
+    const ImVec2 d = ImGui::GetIO().MouseDelta;
+    // ImGui reports -FLT_MAX deltas while the mouse position is unknown.
+    float len = 0.0f;
+    if (d.x > -1e30f && d.y > -1e30f) len = std::sqrt(d.x * d.x + d.y * d.y);
+    dragSpeedFactor_ = updateDragSpeed(smoothedMouseSpeed_, len);
+
+    const bool wanted = valueDragging_ && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    if (wanted != cursorCaptured_) {
+        if (window_) glfwSetInputMode(window_, GLFW_CURSOR, wanted ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+        cursorCaptured_ = wanted;
+    }
+    valueDragging_ = false;
+    if (ownsContext_) {
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
+}
+
+void UIManager::shutdown() { teardown(); }
+
+void UIManager::teardown() {
+    if (!initialized_) return;
+    initialized_ = false;
+    nodeEditor_.destroyEditorContext();
+    filedialog::quit();
+    if (ownsContext_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        ownsContext_ = false;
+    }
+    window_ = nullptr;
+}
+
+// ---- Frame ----
+
+void UIManager::draw(int W, int H) {
+    const bool wasSettings = showSettings_, wasLight = showLight_, wasCamera = showCamera_, wasFog = showFog_;
+    nodeEditor_.setStandalone(standalone);
+
+    drawMainMenu();
+
+    const Layout layout = computeLayout(H, editorHeight);
+    editorHeight = layout.editorHeight;
+
+    drawPalette(Layout::kMenuBarHeight, layout.panelHeight);
+    drawProperties(Layout::kMenuBarHeight, layout.panelHeight, W);
+    drawSplitter(layout.splitterTop, layout.editorUpperBound, W);
+    drawNodeEditorHost(layout.splitterTop + Layout::kSplitterHeight, W, H);
+    drawStatusBar(W, H);
+
+    if (showSettings_) drawSettingsWindow();
+    if (showLight_) drawLightWindow();
+    if (showFog_) drawFogWindow();
+    if (showCamera_) drawCameraWindow();
+
+    if (wasSettings != showSettings_ || wasLight != showLight_ || wasCamera != showCamera_ || wasFog != showFog_)
+        visibilityChanged_ = true;
+}
+
+void UIManager::drawMainMenu() {
+    if (!ImGui::BeginMainMenuBar()) return;
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("Export", "Ctrl+E")) exportRequested_ = true;
+        if (ImGui::MenuItem("Export as Brush...")) exportBrushRequested = true;
+        ImGui::Separator();
+        if (ImGui::MenuItem("Exit", "Alt+F4")) exitRequested_ = true;
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Settings")) {
+        if (ImGui::MenuItem("Open Settings")) showSettings_ = true;
+        ImGui::Separator();
+        if (ImGui::MenuItem("Light")) showLight_ = true;
+        if (ImGui::MenuItem("Fog")) showFog_ = true;
+        if (ImGui::MenuItem("Camera")) showCamera_ = true;
+        ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
+}
+
+void UIManager::drawSplitter(float splitterTop, float upperBound, int W) {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, splitterTop));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(W), Layout::kSplitterHeight));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    // The strip is thinner than a window's minimum size.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+    ImGui::Begin("##Splitter", nullptr, flags);
+    ImGui::InvisibleButton("##splitter_drag", ImVec2(ImGui::GetContentRegionAvail().x, Layout::kSplitterHeight));
+    if (ImGui::IsItemActive())
+        editorHeight = std::clamp(editorHeight - ImGui::GetIO().MouseDelta.y, Layout::kMinEditorHeight, upperBound);
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+}
+
+void UIManager::drawNodeEditorHost(float top, int W, int H) {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, top));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(W), (static_cast<float>(H) - Layout::kStatusBarHeight) - top));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    const bool visible = ImGui::Begin("##NodeEditorHost", nullptr, flags);
+    ImGui::PopStyleVar();
+    if (visible) {
+        nodeEditor_.draw(graph);
+        // The whole host is the drop target of the palette's drags.
+        const ImVec2 min = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        if (ImGui::BeginDragDropTargetCustom(ImRect(min, ImVec2(min.x + size.x, min.y + size.y)),
+                                             ImGui::GetID("##NodeEditorHostDrop"))) {
+            if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("NODE_TYPE")) {
+                // Only a payload of exactly one int32 type id is trusted.
+                if (payload->DataSize == static_cast<int>(sizeof(int32_t))) {
+                    int32_t typeId = 0;
+                    std::memcpy(&typeId, payload->Data, sizeof typeId);
+                    nodeEditor_.createNodeAtMouse(graph, typeId);
+                }
+            }
+            ImGui::EndDragDropTarget();
+        }
+    }
+    ImGui::End();
+}
+
+Rect UIManager::viewportRect(int W, int H) const {
+    return viewportRectFor(W, H, paletteWidth, propertiesWidth, editorHeight);
+}
+
+void UIManager::getWindowVisibility(bool& settings, bool& light, bool& camera, bool& fog) const {
+    settings = showSettings_;
+    light = showLight_;
+    camera = showCamera_;
+    fog = showFog_;
+}
+
+WindowVisibility UIManager::getWindowVisibility() const {
+    WindowVisibility v;
+    getWindowVisibility(v.showSettings, v.showLight, v.showCamera, v.showFog);
+    return v;
+}
+
+bool UIManager::wantCaptureMouse() const {
+    return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantCaptureMouse;
+}
+
+// ---- Requests ----
+
+bool UIManager::consumeExitRequest() { return std::exchange(exitRequested_, false); }
+bool UIManager::consumeGraphChanged() { return std::exchange(graphChanged_, false); }
+bool UIManager::consumePreviewChanged() { return nodeEditor_.consumePreviewChanged(); }
+bool UIManager::consumeParamsChanged() { return std::exchange(paramsChanged_, false); }
+bool UIManager::consumeSettingsApplied() { return std::exchange(settingsApplied_, false); }
+bool UIManager::consumeVisibilityChanged() { return std::exchange(visibilityChanged_, false); }
+bool UIManager::consumeFogApplied() { return std::exchange(fogApplied_, false); }
+
+bool UIManager::consumeLayerRefreshRequest(uint64_t& nodeId) {
+    if (!layerRefreshRequested_) return false;
+    nodeId = layerRefreshNodeId_;
+    layerRefreshRequested_ = false;
+    layerRefreshNodeId_ = 0;
+    return true;
+}
+
+std::shared_ptr<HeightmapData> UIManager::takePendingHeightmapData() { return std::move(pendingHeightmap_); }
+
+// ---- Setters ----
+
+void UIManager::setConnectionStatus(int state, const std::string& message) {
+    connectionState_ = state;
+    statusMessage_ = message;
+}
+
+void UIManager::setTerrainSize(int width, int height) {
+    terrainWidth_ = width;
+    terrainHeight_ = height;
+}
+
+void UIManager::setCameraPosition(float x, float z) {
+    cameraX_ = x;
+    cameraZ_ = z;
+    cameraPositionSet_ = true;
+}
+
+void UIManager::setHeightRange(float minHeight, float maxHeight) {
+    heightMin_ = minHeight;
+    heightMax_ = maxHeight;
+    heightRangeSet_ = true;
+}
+
+void UIManager::setViewCamera(Camera* camera, float aspect) {
+    viewCamera_ = camera;
+    viewAspect_ = aspect <= 0.0f ? 1.0f : aspect;
+}
+
+void UIManager::setFog(bool enabled, float density, float heightFalloff, const float color[3], float startDistance,
+                       float maxOpacity) {
+    FogSettings f;
+    f.enabled = enabled;
+    f.density = density;
+    f.heightFalloff = heightFalloff;
+    f.color = {color[0], color[1], color[2]};
+    f.startDistance = startDistance;
+    f.maxOpacity = maxOpacity;
+    appliedFog = f;
+    editedFog = f;
+}
+
+int UIManager::hardwareThreads() const {
+    if (hardwareThreadsOverride_ != 0) return hardwareThreadsOverride_;
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+void UIManager::applySettings(const AppSettings& settings) {
+    appliedSettings_ = settings;
+    AppSettings& s = appliedSettings_;
+    s.maxTerrainGridResolution = std::clamp(s.maxTerrainGridResolution, 256, 8192);
+    s.fpsLimit = std::clamp(s.fpsLimit, 10, 240);
+    // The file may hold anything: keep the values the renderer and the
+    // block mesher are given inside what their controls can produce.
+    if (s.msaaSamples != 0 && s.msaaSamples != 2 && s.msaaSamples != 4 && s.msaaSamples != 8)
+        s.msaaSamples = s.msaaSamples < 2 ? 0 : (s.msaaSamples < 4 ? 2 : (s.msaaSamples < 8 ? 4 : 8));
+    s.maxVoxelThreads = std::clamp(s.maxVoxelThreads, 0, voxelThreadLimit(hardwareThreads()));
+    s.voxelBuild = std::clamp(s.voxelBuild, 0, 1);
+    settingsForm_ = SettingsForm::from(s);
+}
+
+void UIManager::setWindowVisibility(bool settings, bool light, bool camera, bool fog) {
+    showSettings_ = settings;
+    showLight_ = light;
+    showCamera_ = camera;
+    showFog_ = fog;
+}
+
+void UIManager::openBrushExportDialog(int worldWidth, int worldHeight) {
+    brushWidth_ = worldWidth;
+    brushHeight_ = worldHeight;
+    brushAspect_ = worldHeight < 1 ? 1.0f : static_cast<float>(worldWidth) / static_cast<float>(worldHeight);
+    exportBrushRequested = false;
+    brushDialogOpen_ = true;
+}
+
+void UIManager::markMaskPreviewsDirty() {}
+
+void UIManager::renderMountainPreviews(Renderer&, unsigned, int, int) {}
+
+void UIManager::renderMaskPreviews(Renderer&, unsigned, int, int) {}
+
+void UIManager::onNodeDeleted(uint64_t) {
+    // The editor windows and preset selections that belong to a node are
+    // released here once they exist; nothing else is keyed by node id.
+}
+
+}  // namespace orvane

@@ -1,0 +1,212 @@
+#pragma once
+// The whole editor interface as one object: main menu, node palette,
+// Properties panel with the parameter widgets and curve editor, the
+// node-editor strip, the Settings, Light, Fog and Camera windows and the
+// status bar.
+//
+// The interface never runs the graph, the exporters or the settings file
+// itself. A user action becomes a one-shot request that the application's
+// per-frame update reads through an accessor that clears it; in the other
+// direction the application pushes status values in through setters.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/settings.h"
+#include "graph/node_graph.h"
+#include "ui/canvas/node_editor.h"
+#include "ui/ui_types.h"
+#include "worldpainter/wp_types.h"
+
+struct GLFWwindow;
+
+namespace orvane {
+
+class Camera;
+class Renderer;
+struct HeightmapData;
+
+class UIManager {
+public:
+    UIManager();
+    ~UIManager();
+    UIManager(const UIManager&) = delete;
+    UIManager& operator=(const UIManager&) = delete;
+
+    // ---- Lifecycle ----
+    // Creates the GUI context and its GLFW and OpenGL 3 backends for the
+    // window, starts the file dialogs and the node-editor context, installs
+    // the graph hooks and seeds the graph with one "Input" node.
+    // With a null window the interface draws into the ImGui context that is
+    // current (no backends, no cursor changes): used by headless tests.
+    bool init(GLFWwindow* window);
+    void initPresets(const std::string& baseDirectory);
+    void beginFrame();
+    void draw(int framebufferWidth, int framebufferHeight);
+    // Drag speed factor, cursor capture, then the GUI's draw data.
+    void endFrame();
+    void shutdown();
+
+    // ---- Queries ----
+    Rect viewportRect(int framebufferWidth, int framebufferHeight) const;
+    uint64_t getPreviewNodeId() const { return nodeEditor_.previewNodeId(); }
+    uint64_t getSelectedNodeId() const { return nodeEditor_.selectedNodeId(); }
+    AppSettings* getSettings() { return &appliedSettings_; }
+    float getLightAzimuth() const { return appliedLight.azimuth; }
+    float getLightElevation() const { return appliedLight.elevation; }
+    void getWindowVisibility(bool& settings, bool& light, bool& camera, bool& fog) const;
+    WindowVisibility getWindowVisibility() const;
+    bool wantCaptureMouse() const;
+    bool isExportRequested() const { return exportRequested_; }
+
+    // ---- One-shot requests (each accessor clears its request) ----
+    void clearExportRequest() { exportRequested_ = false; }
+    bool consumeExitRequest();
+    bool consumeGraphChanged();
+    bool consumePreviewChanged();
+    bool consumeParamsChanged();
+    bool consumeSettingsApplied();
+    bool consumeVisibilityChanged();
+    bool consumeFogApplied();
+    bool consumeLayerRefreshRequest(uint64_t& nodeId);
+    std::shared_ptr<HeightmapData> takePendingHeightmapData();
+
+    // ---- Setters ----
+    void setConnectionStatus(int state, const std::string& message);
+    void setTerrainSize(int width, int height);
+    void setCameraPosition(float x, float z);
+    void setHeightRange(float minHeight, float maxHeight);
+    void setViewCamera(Camera* camera, float aspect);
+    void setFog(bool enabled, float density, float heightFalloff, const float color[3], float startDistance,
+                float maxOpacity);
+    void applySettings(const AppSettings& settings);
+    void setWindowVisibility(bool settings, bool light, bool camera, bool fog);
+    void openBrushExportDialog(int worldWidth, int worldHeight);
+    void markMaskPreviewsDirty();
+    // The editor windows' canvases; none of them is open yet in this build.
+    void renderMountainPreviews(Renderer& renderer, unsigned heightTexture, int width, int height);
+    void renderMaskPreviews(Renderer& renderer, unsigned heightTexture, int width, int height);
+
+    // ---- Hooks the node canvas fires ----
+    void onGraphChanged() { graphChanged_ = true; }
+    void onNodeDeleted(uint64_t nodeId);
+
+    // ---- Drawing (called from draw; public for tests) ----
+    void drawPalette(float top, float height);
+    void drawProperties(float top, float height, int framebufferWidth);
+    void drawParamWidgets(int typeId, ParamMap& params, StringParamMap& stringParams, CurveMap* curveParams);
+    bool dragFloat(const char* label, float* value, float speed, float minValue, float maxValue,
+                   const char* format);
+    void drawSettingsWindow();
+    void drawLightWindow();
+    void drawFogWindow();
+    void drawCameraWindow();
+    void drawStatusBar(int framebufferWidth, int framebufferHeight);
+
+    // ---- State the application reads and writes directly ----
+    NodeGraph graph;
+    NodeEditor& nodeEditor() { return nodeEditor_; }
+    const NodeEditor& nodeEditor() const { return nodeEditor_; }
+
+    bool standalone = false;
+    std::vector<LayerInfo> layerList;
+    std::vector<TerrainTypeInfo> terrainTypeList;
+    std::vector<AnnotationColor> annotationColorList;
+
+    bool skyEnabled = true;
+    LightSettings appliedLight;
+    LightSettings editedLight;
+    FogSettings appliedFog = initialFogSettings();
+    FogSettings editedFog = initialFogSettings();
+    ShadingSettings appliedShading;
+    ShadingSettings editedShading;
+    float fieldOfView = 45.0f;
+
+    // File > "Export as Brush...": read by the update, which then calls
+    // openBrushExportDialog.
+    bool exportBrushRequested = false;
+    // World size for the editor windows, written by the update each frame.
+    int editorTerrainWidth = 0;
+    int editorTerrainHeight = 0;
+
+    // Layout state (framebuffer pixels).
+    float paletteWidth = 180.0f;
+    float propertiesWidth = 350.0f;
+    float editorHeight = 300.0f;
+
+    // Status bar.
+    int connectionState() const { return connectionState_; }
+    const std::string& statusMessage() const { return statusMessage_; }
+
+    // Drag widgets.
+    float dragSpeedFactor() const { return dragSpeedFactor_; }
+    bool valueDragActive() const { return valueDragging_; }
+    const SettingsForm& settingsForm() const { return settingsForm_; }
+    SettingsForm& settingsForm() { return settingsForm_; }
+    Camera* viewCamera() const { return viewCamera_; }
+    float viewAspect() const { return viewAspect_; }
+    bool isInitialized() const { return initialized_; }
+    // Brush export dialog size (the modal itself comes with the export dialogs).
+    bool brushDialogOpen() const { return brushDialogOpen_; }
+    int brushWidth() const { return brushWidth_; }
+    int brushHeight() const { return brushHeight_; }
+    float brushAspect() const { return brushAspect_; }
+
+    // Machine's hardware thread count for the voxel-thread slider (tests
+    // set it; 0 = ask the standard library).
+    void setHardwareThreadsForTest(int n) { hardwareThreadsOverride_ = n; }
+
+private:
+    void teardown();
+    void drawMainMenu();
+    void drawSplitter(float splitterTop, float upperBound, int framebufferWidth);
+    void drawNodeEditorHost(float top, int framebufferWidth, int framebufferHeight);
+    void drawFileParam(int typeId, const ParamDesc& desc, const std::vector<ParamDesc>& descs, ParamMap& params,
+                       StringParamMap& stringParams);
+    void drawChoiceParam(int typeId, const ParamDesc& desc, ParamMap& params);
+    void drawCurveParam(const ParamDesc& desc, CurveMap& curveParams);
+    int hardwareThreads() const;
+
+    NodeEditor nodeEditor_;
+
+    bool layerRefreshRequested_ = false;
+    uint64_t layerRefreshNodeId_ = 0;
+    int connectionState_ = 0;
+    std::string statusMessage_;
+    bool exportRequested_ = false;
+    bool exitRequested_ = false;
+    int terrainWidth_ = 0, terrainHeight_ = 0;
+    float heightMin_ = 0, heightMax_ = 0;
+    bool heightRangeSet_ = false;
+    float cameraX_ = 0, cameraZ_ = 0;
+    bool cameraPositionSet_ = false;
+    Camera* viewCamera_ = nullptr;
+    float viewAspect_ = 1.0f;
+
+    GLFWwindow* window_ = nullptr;
+    bool ownsContext_ = false;
+    bool initialized_ = false;
+    bool cursorCaptured_ = false;
+    bool valueDragging_ = false;
+    bool paramsChanged_ = false;
+    bool graphChanged_ = false;
+    std::shared_ptr<HeightmapData> pendingHeightmap_;
+    float smoothedMouseSpeed_ = 0.0f;
+    float dragSpeedFactor_ = 1.0f;
+    AppSettings appliedSettings_;
+    bool showSettings_ = false, showLight_ = false, showCamera_ = false, showFog_ = false;
+    bool settingsApplied_ = false;
+    bool visibilityChanged_ = false;
+    bool fogApplied_ = false;
+    SettingsForm settingsForm_;
+    std::string presetBaseDirectory_;
+
+    bool brushDialogOpen_ = false;
+    int brushWidth_ = 0, brushHeight_ = 0;
+    float brushAspect_ = 1.0f;
+
+    int hardwareThreadsOverride_ = 0;
+};
+
+}  // namespace orvane

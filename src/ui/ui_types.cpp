@@ -1,0 +1,149 @@
+#include "ui/ui_types.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graph/node_registry.h"
+#include "worldpainter/wp_types.h"
+
+namespace orvane {
+
+const std::array<LightPreset, 3>& lightPresets() {
+    static const std::array<LightPreset, 3> presets = {{
+        {"Day", 135.0f, 30.0f, {1.0f, 0.98f, 0.92f}, {0.4f, 0.45f, 0.55f}, 1.0f},
+        {"Sunset", 270.0f, 10.0f, {1.0f, 0.45f, 0.15f}, {0.25f, 0.2f, 0.35f}, 0.85f},
+        {"Night", 90.0f, 30.0f, {0.25f, 0.3f, 0.5f}, {0.05f, 0.05f, 0.12f}, 0.8f},
+    }};
+    return presets;
+}
+
+const std::array<ShadingSettings, 3>& shadingPresets() {
+    static const std::array<ShadingSettings, 3> presets = {{
+        {0.15f, 64.0f, 0.08f, {0.5f, 0.55f, 0.7f}, {0.15f, 0.1f, 0.08f}},
+        {0.12f, 48.0f, 0.06f, {0.35f, 0.25f, 0.4f}, {0.1f, 0.06f, 0.04f}},
+        {0.08f, 80.0f, 0.03f, {0.08f, 0.08f, 0.15f}, {0.02f, 0.02f, 0.03f}},
+    }};
+    return presets;
+}
+
+SettingsForm SettingsForm::from(const AppSettings& s) {
+    SettingsForm f;
+    f.maxTerrainGridResolution = s.maxTerrainGridResolution;
+    f.shadows = s.shadows;
+    f.ambientOcclusion = s.ambientOcclusion;
+    f.antiAliasing = s.antiAliasing;
+    f.msaaSamples = s.msaaSamples;
+    f.fog = s.fog;
+    f.specular = s.specular;
+    f.atmosphere = s.atmosphere;
+    f.voxelMode = s.voxelMode;
+    f.fpsLimit = s.fpsLimit;
+    f.vsyncEnabled = s.vsyncEnabled;
+    f.maxVoxelThreads = s.maxVoxelThreads;
+    f.snowLayer = s.snowLayer;
+    f.voxelBuild = s.voxelBuild;
+    return f;
+}
+
+void SettingsForm::copyTo(AppSettings& s) const {
+    s.maxTerrainGridResolution = maxTerrainGridResolution;
+    s.shadows = shadows;
+    s.ambientOcclusion = ambientOcclusion;
+    s.antiAliasing = antiAliasing;
+    s.msaaSamples = msaaSamples;
+    s.fog = fog;
+    s.specular = specular;
+    s.atmosphere = atmosphere;
+    s.voxelMode = voxelMode;
+    s.fpsLimit = fpsLimit;
+    s.vsyncEnabled = vsyncEnabled;
+    s.maxVoxelThreads = maxVoxelThreads;
+    s.snowLayer = snowLayer;
+    s.voxelBuild = voxelBuild;
+}
+
+bool SettingsForm::differsFrom(const AppSettings& s) const {
+    AppSettings copy = s;
+    copyTo(copy);
+    return !(copy == s);
+}
+
+int voxelThreadLimit(int hardwareThreads) { return hardwareThreads > 0 ? hardwareThreads : 4; }
+
+int msaaChoiceIndex(int msaaSamples) {
+    for (int i = 1; i < 4; ++i)
+        if (kMsaaChoiceValues[i] == msaaSamples) return i;
+    return 0;
+}
+
+Layout computeLayout(int framebufferHeight, float editorHeight) {
+    const float H = static_cast<float>(framebufferHeight);
+    Layout l;
+    const float bound = (H - Layout::kStatusBarHeight) - Layout::kMenuBarHeight - 200.0f;
+    l.editorUpperBound = bound > Layout::kMinEditorHeight ? bound : Layout::kMinEditorHeight;
+    l.editorHeight = std::clamp(editorHeight, Layout::kMinEditorHeight, l.editorUpperBound);
+    l.splitterTop = (H - Layout::kStatusBarHeight) - l.editorHeight - Layout::kSplitterHeight;
+    l.panelHeight = l.splitterTop - Layout::kMenuBarHeight;
+    return l;
+}
+
+Rect viewportRectFor(int framebufferWidth, int framebufferHeight, float paletteWidth, float propertiesWidth,
+                     float editorHeight) {
+    const Layout l = computeLayout(framebufferHeight, editorHeight);
+    Rect r;
+    r.x = paletteWidth;
+    r.y = Layout::kMenuBarHeight;
+    r.width = std::max(1.0f, static_cast<float>(framebufferWidth) - paletteWidth - propertiesWidth);
+    r.height = std::max(1.0f, (static_cast<float>(framebufferHeight) - Layout::kStatusBarHeight) -
+                                  l.editorHeight - Layout::kSplitterHeight - Layout::kMenuBarHeight);
+    return r;
+}
+
+float updateDragSpeed(float& smoothedSpeed, float mouseDeltaLength) {
+    smoothedSpeed = smoothedSpeed * 0.7f + mouseDeltaLength * 0.3f;
+    return std::clamp(std::sqrt(std::max(0.01f, smoothedSpeed / 10.0f)), 0.1f, 5.0f);
+}
+
+namespace {
+int paletteRank(int category) {
+    switch (category) {
+        case 0: return 0;
+        case 1: return 1;
+        case 3: return 2;
+        case 2: return 3;
+        case 4: return 4;
+        default: return 5;
+    }
+}
+}  // namespace
+
+bool paletteOrderLess(const NodeTypeDesc& a, const NodeTypeDesc& b) {
+    const int ra = paletteRank(a.category);
+    const int rb = paletteRank(b.category);
+    if (ra != rb) return ra < rb;
+    return a.name < b.name;  // std::string compares bytes (as unsigned char)
+}
+
+const char* categoryName(int category) {
+    switch (category) {
+        case 0: return "SOURCES";
+        case 1: return "MODIFIERS";
+        case 2: return "MERGE";
+        case 3: return "MASK";
+        case 4: return "EXPORT";
+        default: return "OTHER";
+    }
+}
+
+int terrainIndexForOrdinal(const std::vector<TerrainTypeInfo>& types, int ordinal) {
+    for (size_t i = 0; i < types.size(); ++i)
+        if (types[i].ordinal == ordinal) return static_cast<int>(i);
+    return -1;
+}
+
+std::string fileDisplayName(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace orvane
