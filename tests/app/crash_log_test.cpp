@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-#include <regex>
 #include <string>
 
 #include "app/core/logger.h"
@@ -15,6 +15,17 @@
 
 namespace orvane {
 namespace {
+
+// "[YYYY-MM-DD HH:MM:SS] " at the start of the line.
+bool hasStamp(const std::string& s) {
+    const char* pattern = "[dddd-dd-dd dd:dd:dd] ";
+    if (s.size() < 22) return false;
+    for (int i = 0; i < 22; ++i) {
+        char p = pattern[i];
+        if (p == 'd' ? !(s[i] >= '0' && s[i] <= '9') : s[i] != p) return false;
+    }
+    return true;
+}
 
 // Runs `body` in a child that logs into `dir`; returns the child's wait status.
 template <class F>
@@ -35,9 +46,9 @@ int runChild(const std::string& dir, F body) {
 
 TEST(CrashLog, EachCrashSignalLeavesItsLineAndEndsTheProcess) {
     const std::pair<int, const char*> cases[] = {
-        {SIGSEGV, "SIGSEGV \\(segmentation fault\\)"}, {SIGABRT, "SIGABRT \\(abort\\)"},
-        {SIGFPE, "SIGFPE \\(floating-point exception\\)"}, {SIGBUS, "SIGBUS \\(bus error\\)"},
-        {SIGILL, "SIGILL \\(illegal instruction\\)"}};
+        {SIGSEGV, "SIGSEGV (segmentation fault)"}, {SIGABRT, "SIGABRT (abort)"},
+        {SIGFPE, "SIGFPE (floating-point exception)"}, {SIGBUS, "SIGBUS (bus error)"},
+        {SIGILL, "SIGILL (illegal instruction)"}};
     for (const auto& [sig, name] : cases) {
         test::TempDir dir("orvane-crash");
         int status = runChild(dir.path().string(), [sig = sig] {
@@ -47,9 +58,13 @@ TEST(CrashLog, EachCrashSignalLeavesItsLineAndEndsTheProcess) {
         ASSERT_TRUE(WIFSIGNALED(status)) << sig;
         EXPECT_EQ(WTERMSIG(status), sig);
         std::string log = test::readFile(dir / "orvane.log");
-        std::regex line("\\] \\[INFO \\] Test: before the crash\n\\[[-0-9: ]+\\] \\[ERROR\\] CRASH: Caught signal " +
-                        std::to_string(sig) + " \\(" + name + "\\)\n$");
-        EXPECT_TRUE(std::regex_search(log, line)) << log;
+        // The crash line is the last one, right after the line before it.
+        const std::string tail = "[ERROR] CRASH: Caught signal " + std::to_string(sig) + " (" + name + ")\n";
+        std::size_t prev = log.find("] [INFO ] Test: before the crash\n");
+        ASSERT_NE(prev, std::string::npos) << log;
+        std::string last = log.substr(prev + 33);
+        EXPECT_TRUE(hasStamp(last)) << log;
+        EXPECT_EQ(last.substr(std::min<std::size_t>(22, last.size())), tail) << log;
     }
 }
 

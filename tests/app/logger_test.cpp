@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +34,16 @@ protected:
     test::TempDir dir_{"orvane-logger"};
 };
 
-const std::regex kStamp(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )");
+// "[YYYY-MM-DD HH:MM:SS] " at the start of the line.
+bool hasStamp(const std::string& s) {
+    const char* pattern = "[dddd-dd-dd dd:dd:dd] ";
+    if (s.size() < 22) return false;
+    for (int i = 0; i < 22; ++i) {
+        char p = pattern[i];
+        if (p == 'd' ? !(s[i] >= '0' && s[i] <= '9') : s[i] != p) return false;
+    }
+    return true;
+}
 
 TEST_F(LoggerTest, LinesCarryStampLevelWordAndMessageForEveryLevel) {
     struct Case {
@@ -47,7 +55,7 @@ TEST_F(LoggerTest, LinesCarryStampLevelWordAndMessageForEveryLevel) {
     auto ls = lines(logText());
     ASSERT_EQ(ls.size(), 4u);
     for (std::size_t i = 0; i < ls.size(); ++i) {
-        EXPECT_TRUE(std::regex_search(ls[i], kStamp)) << ls[i];
+        EXPECT_TRUE(hasStamp(ls[i])) << ls[i];
         EXPECT_EQ(ls[i].substr(22), std::string(cases[i].word) + "Test: message") << ls[i];
     }
 }
@@ -93,7 +101,7 @@ TEST_F(LoggerTest, SignalSafeLineMatchesTheNormalFormat) {
     ASSERT_TRUE(Logger::instance().tryLog(LogLevel::Error, "CRASH: Caught signal 11 (SIGSEGV (segmentation fault))"));
     auto ls = lines(logText());
     ASSERT_EQ(ls.size(), 2u);
-    EXPECT_TRUE(std::regex_search(ls[1], kStamp)) << ls[1];
+    EXPECT_TRUE(hasStamp(ls[1])) << ls[1];
     EXPECT_EQ(ls[1].substr(22), "[ERROR] CRASH: Caught signal 11 (SIGSEGV (segmentation fault))");
     // Same local time as the line before (allowing the second to tick over).
     EXPECT_EQ(ls[0].substr(0, 15), ls[1].substr(0, 15));
@@ -105,7 +113,8 @@ TEST(LoggerFormat, FormatLineAndTimestamp) {
     EXPECT_EQ(Logger::formatLine("[2025-03-01 14:02:07]", 1, "Application: GPU caps: max_ssbo=2048MB"),
               "[2025-03-01 14:02:07] [INFO ] Application: GPU caps: max_ssbo=2048MB");
     std::string stamp = Logger::timestamp();
-    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\])"))) << stamp;
+    EXPECT_EQ(stamp.size(), 21u);
+    EXPECT_TRUE(hasStamp(stamp + " ")) << stamp;
 }
 
 }  // namespace
