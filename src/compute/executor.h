@@ -117,8 +117,27 @@ public:
     ProgramTable& programs() { return programs_; }
 
     // ==== Graph evaluation (executor_run.cpp) — maintained with the graph ====
+    // Evaluates the part of the graph upstream of the target, reusing every
+    // node whose cache key is unchanged and whose outputs are held, and puts
+    // the target's heights (and mask) into heightTexture_ / maskTexture_.
     void executeDagPartial(NodeGraph& graph, uint64_t targetId, const ProgressFn& progress);
     void notePoolPeak(const std::string& nodeName);
+    // The per-run maps of one evaluation (defined in executor_run.cpp).
+    struct GraphRun;
+    // The CPU data of this run feeding the node's pin: the first link into
+    // the pin; its source's named output of the link's source pin when held,
+    // else the source's main output; null when none.
+    std::shared_ptr<const std::vector<float>> resolveInput(const NodeGraph& graph, const GraphNode& node,
+                                                           const std::string& pinName, const GraphRun& run) const;
+    // One node of the upstream order: cache hit, execution or zero output.
+    // False when a GPU context reset aborted the run.
+    bool executeNodeStep(NodeGraph& graph, GraphRun& run, int position, const ProgressFn& progress);
+    // The cache key of a node from the fresh keys of its sources.
+    static uint64_t computeNodeHash(const GraphNode& node, const std::unordered_map<int, uint64_t>& freshKeys,
+                                    const NodeGraph& graph, const std::unordered_map<uint64_t, int>& idToIndex,
+                                    uint64_t extra);
+    // "0x" + 16 lowercase hexadecimal digits.
+    static std::string formatHashHex(uint64_t value);
     // ==== end of graph evaluation ====
 
     // ---- State (in this order) ----
