@@ -1,0 +1,576 @@
+// The canvas against a scripted fake of the node-editor layer, in headless
+// ImGui, over a real NodeGraph with a small set of stand-in node types.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_layer.h"
+#include "graph/inode.h"
+#include "graph/node_graph.h"
+#include "graph/node_registry.h"
+#include "support/imgui_harness.h"
+#include "ui/canvas/node_editor.h"
+
+namespace orvane {
+namespace {
+
+using test::FakeLayer;
+
+class StandInType final : public INode {
+public:
+    StandInType(int id, std::string name, int category, std::vector<PinDesc> pins, bool userType = true)
+        : id_(id), name_(std::move(name)), category_(category), pins_(std::move(pins)), userType_(userType) {}
+    std::string displayName() const override { return name_; }
+    int typeId() const override { return id_; }
+    int category() const override { return category_; }
+    std::vector<PinDesc> pins() const override { return pins_; }
+    std::vector<ParamDesc> paramDescs() const override { return {}; }
+    ParamMap defaultParams() const override { return {{"Strength", 0.5f}}; }
+    unsigned compute(ComputeContext&, const NodeInputs&, unsigned out) override { return out; }
+    int outputType() const override {
+        for (const PinDesc& p : pins_)
+            if (p.kind == PinOutput) return p.dataType;
+        return PinHeight;
+    }
+    bool showInAddMenu() const override { return userType_; }
+    bool isDeletable() const override { return userType_; }
+
+private:
+    int id_;
+    std::string name_;
+    int category_;
+    std::vector<PinDesc> pins_;
+    bool userType_;
+};
+
+const PinDesc kInH{PinInput, PinHeight, "In"};
+const PinDesc kMaskIn{PinInput, PinMask, "Mask"};
+const PinDesc kOutH{PinOutput, PinHeight, "Out"};
+const PinDesc kTerrain{PinOutput, PinHeight, "Terrain"};
+const PinDesc kMaskOut{PinOutput, PinMask, "Mask"};
+
+class StandInTypes : public ::testing::Environment {
+public:
+    void SetUp() override {
+        auto& r = NodeRegistry::instance();
+        r.registerNode(std::make_unique<StandInType>(ActionInput, "Input", CategorySources,
+                                                     std::vector<PinDesc>{kTerrain}, false));
+        r.registerNode(std::make_unique<StandInType>(ActionMountain, "Mountain", CategorySources,
+                                                     std::vector<PinDesc>{kTerrain}));
+        r.registerNode(std::make_unique<StandInType>(ActionCut, "Cut", CategoryModifiers,
+                                                     std::vector<PinDesc>{kInH, kMaskIn, kOutH}));
+        r.registerNode(std::make_unique<StandInType>(ActionThermalErosion, "Thermal Erosion", CategoryModifiers,
+                                                     std::vector<PinDesc>{kInH, kMaskIn, kOutH}));
+        r.registerNode(std::make_unique<StandInType>(
+            ActionCombine, "Combine", CategoryMerge,
+            std::vector<PinDesc>{{PinInput, PinHeight, "A"}, {PinInput, PinHeight, "B"}, kMaskIn, kOutH}));
+        r.registerNode(std::make_unique<StandInType>(ActionMaskSlope, "Slope", CategoryMask,
+                                                     std::vector<PinDesc>{kInH, kMaskOut}));
+        r.registerNode(std::make_unique<StandInType>(ActionMaskAdjust, "Adjust", CategoryMask,
+                                                     std::vector<PinDesc>{{PinInput, PinMask, "in"}, kMaskOut}));
+        r.registerNode(std::make_unique<StandInType>(ActionLayerExport, "Layer Export", CategoryExport,
+                                                     std::vector<PinDesc>{kMaskIn}));
+    }
+};
+const auto* const kTypes = ::testing::AddGlobalTestEnvironment(new StandInTypes);
+
+class CanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor.createEditorContext();
+        fake = static_cast<FakeLayer*>(editor.editorContext());
+        editor.setOnGraphChanged([this] { ++graphChanged; });
+        editor.setOnNodeDeleted([this](uint64_t id) { deletedHook.push_back(id); });
+        h.mouseMove(400, 300);  // over the canvas
+    }
+
+    // One interface frame: the canvas in its host window, then an optional
+    // text field in a window of its own.
+    void frame() {
+        h.newFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("##NodeEditorHost", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        editor.draw(graph);
+        ImGui::End();
+        if (withTextField) {
+            ImGui::SetNextWindowPos(ImVec2(600, 520));
+            ImGui::SetNextWindowSize(ImVec2(190, 60));
+            ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            ImGui::InputText("##name", text, sizeof text);
+            ImGui::End();
+        }
+        h.endFrame();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    void click(float x, float y, int button = 0) {
+        h.mouseMove(x, y);
+        frame();
+        h.mouseDown(button);
+        frame();
+        h.mouseUp(button);
+        frame();
+    }
+    void pressKey(ImGuiKey key, bool ctrl = false) {
+        h.setCtrl(ctrl);
+        h.keyDown(key);
+        frame();
+        h.keyUp(key);
+        h.setCtrl(false);
+        frame();
+    }
+    // Starts typing into the text field, then puts the mouse back on the canvas.
+    void startTyping() {
+        withTextField = true;
+        frame();
+        click(690, 560);
+        h.mouseMove(400, 300);
+        frames(2);
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    }
+
+    uint64_t add(int type, float x = 0, float y = 0) { return graph.createNode(type, glm::vec2(x, y))->id; }
+    uint64_t pin(uint64_t node, const std::string& name, bool output) {
+        const GraphNode* n = graph.findNode(node);
+        for (const GraphPin& p : output ? n->outputs : n->inputs)
+            if (p.name == name) return p.id;
+        return 0;
+    }
+    uint64_t link(uint64_t from, const std::string& out, uint64_t to, const std::string& in) {
+        return graph.createLink(pin(from, out, true), pin(to, in, false))->id;
+    }
+    void markAllCached() {
+        for (GraphNode& n : graph.nodes) {
+            n.storedHash = 77;
+            n.cached = true;
+        }
+    }
+    bool stale(uint64_t node) { return graph.findNode(node)->storedHash == 0; }
+    void select(uint64_t node) {
+        fake->selection = {node};
+        frame();
+        ASSERT_EQ(editor.selectedNodeId(), node);
+    }
+    // Clicks the popup's selectable line with this label.
+    bool choosePopupItem(const char* label) {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* w = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        for (float y = w->Pos.y + 2; y < w->Pos.y + w->Size.y; y += 3) {
+            h.mouseMove(w->Pos.x + 20, y);
+            frame();
+            if (g.HoveredId == id) {
+                h.mouseDown();
+                frame();
+                h.mouseUp();
+                frame();
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string> popupLabels(const std::vector<std::string>& candidates) {
+        // Which of the candidates the open popup offers, in screen order.
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        std::vector<std::string> found;
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return found;
+        ImGuiWindow* w = g.OpenPopupStack.back().Window;
+        for (float y = w->Pos.y + 2; y < w->Pos.y + w->Size.y; y += 3) {
+            h.mouseMove(w->Pos.x + 20, y);
+            frame();
+            for (const std::string& c : candidates)
+                if (g.HoveredId == ImHashStr(c.c_str(), 0, w->ID) && (found.empty() || found.back() != c))
+                    found.push_back(c);
+        }
+        return found;
+    }
+    // Drags from an output pin into empty space and opens the popup.
+    void dropPinOnEmpty(uint64_t pinId, float x, float y) {
+        h.mouseMove(x, y);
+        fake->createActive = true;
+        fake->newNodePin = pinId;
+        fake->dropped = true;
+        frame();  // dropped: popup requested
+        frame();  // popup opens
+    }
+
+    test::ImGuiHarness h{800, 600};
+    NodeEditor editor{[] { return std::make_unique<FakeLayer>(); }};
+    FakeLayer* fake = nullptr;
+    NodeGraph graph;
+    int graphChanged = 0;
+    std::vector<uint64_t> deletedHook;
+    bool withTextField = false;
+    char text[64] = "";
+};
+
+// ---------------------------------------------------------------------------
+// Links dragged from pin to pin
+
+TEST_F(CanvasTest, AcceptedAndRefusedLinks) {
+    enum Preview { Downstream, Upstream, None };
+    struct Case {
+        const char* what;
+        bool reversed;       // the layer reports the input pin first
+        const char* toPin;   // input pin of the Cut node, or "" for a second Cut's input
+        Preview preview;
+        bool allowed;
+        int hooks;
+    } cases[] = {
+        {"height into In, preview downstream", false, "In", Downstream, true, 1},
+        {"height into In, preview upstream", false, "In", Upstream, true, 0},
+        {"height into In, no preview", false, "In", None, true, 0},
+        {"input reported first", true, "In", Downstream, true, 1},
+        {"height into Mask", false, "Mask", Downstream, false, 0},
+        {"input to input", false, "", Downstream, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        graph.clear();
+        editor.forgetAllNodes();
+        graphChanged = 0;
+        const uint64_t m = add(ActionMountain), cut = add(ActionCut, 300), cut2 = add(ActionCut, 600);
+        markAllCached();
+        editor.setPreviewNode(c.preview == Downstream ? cut : c.preview == Upstream ? m : 0);
+        uint64_t a = pin(m, "Terrain", true);
+        uint64_t b = *c.toPin ? pin(cut, c.toPin, false) : pin(cut2, "In", false);
+        if (!*c.toPin) a = pin(cut, "In", false);
+        if (c.reversed) std::swap(a, b);
+        fake->lastAcceptColor.reset();
+        fake->lastRejectColor.reset();
+
+        // While dragging: the candidate line only; nothing changes.
+        fake->createActive = true;
+        fake->newLink = std::make_pair(a, b);
+        frame();
+        EXPECT_TRUE(graph.links.empty());
+        if (c.allowed) {
+            ASSERT_TRUE(fake->lastAcceptColor);
+            EXPECT_FLOAT_EQ(fake->lastAcceptColor->x, 128.0f / 255.0f);
+            EXPECT_FLOAT_EQ(fake->lastAcceptThickness, 4.0f);
+        } else {
+            ASSERT_TRUE(fake->lastRejectColor);
+            EXPECT_FLOAT_EQ(fake->lastRejectColor->x, 1.0f);
+            EXPECT_FLOAT_EQ(fake->lastRejectColor->y, 0.0f);
+            EXPECT_FLOAT_EQ(fake->lastRejectThickness, 2.0f);
+        }
+        // The drop.
+        fake->dropped = true;
+        frame();
+        if (c.allowed) {
+            ASSERT_EQ(graph.links.size(), 1u);
+            EXPECT_EQ(graph.links[0].startPin, pin(m, "Terrain", true));  // oriented output -> input
+            EXPECT_EQ(graph.links[0].dstNode, cut);
+            EXPECT_TRUE(stale(cut));
+            EXPECT_FALSE(stale(m));
+        } else {
+            EXPECT_TRUE(graph.links.empty());
+            EXPECT_FALSE(stale(cut));
+        }
+        EXPECT_EQ(graphChanged, c.hooks);
+    }
+}
+
+// A link into a Combine node re-types the Combine node to the mask it
+// now receives.
+TEST_F(CanvasTest, LinkIntoMergeNodeRetypesIt) {
+    const uint64_t slope = add(ActionMaskSlope), combine = add(ActionCombine, 300);
+    fake->createActive = true;
+    fake->newLink = std::make_pair(pin(slope, "Mask", true), pin(combine, "A", false));
+    fake->dropped = true;
+    frame();
+    ASSERT_EQ(graph.links.size(), 1u);
+    EXPECT_EQ(graph.findPin(pin(combine, "B", false))->dataType, PinMask);
+    EXPECT_EQ(graph.findPin(pin(combine, "Out", true))->dataType, PinMask);
+}
+
+// ---------------------------------------------------------------------------
+// The create-from-pin popup
+
+TEST_F(CanvasTest, PopupListsMatchingTypesModifiersFirstAndLinksFirstMatchingInput) {
+    const uint64_t m = add(ActionMountain, 10, 10);
+    editor.setPreviewNode(m);
+    markAllCached();
+    dropPinOnEmpty(pin(m, "Terrain", true), 420, 310);
+    ASSERT_TRUE(editor.popupOpen());
+    EXPECT_EQ(popupLabels({"Combine", "Cut", "Slope", "Thermal Erosion", "Adjust", "Layer Export", "Mountain"}),
+              (std::vector<std::string>{"Cut", "Thermal Erosion", "Slope", "Combine"}));
+    ASSERT_TRUE(choosePopupItem("Cut"));
+    EXPECT_FALSE(editor.popupOpen());
+    ASSERT_EQ(graph.nodes.size(), 2u);
+    const GraphNode& cut = graph.nodes[1];
+    EXPECT_EQ(cut.typeId, ActionCut);
+    EXPECT_FLOAT_EQ(cut.pos.x, 420);
+    EXPECT_FLOAT_EQ(cut.pos.y, 310);
+    ASSERT_EQ(graph.links.size(), 1u);
+    EXPECT_EQ(graph.links[0].endPin, pin(cut.id, "In", false));
+    // Selected at the next draw; the preview stayed valid, so no re-run.
+    frame();
+    EXPECT_EQ(editor.selectedNodeId(), cut.id);
+    EXPECT_EQ(graphChanged, 0);
+}
+
+TEST_F(CanvasTest, PopupFromMaskPinLinksTheMaskInput) {
+    const uint64_t slope = add(ActionMaskSlope);
+    dropPinOnEmpty(pin(slope, "Mask", true), 400, 300);
+    ASSERT_TRUE(choosePopupItem("Combine"));
+    ASSERT_EQ(graph.links.size(), 1u);
+    const uint64_t combine = graph.nodes.back().id;
+    EXPECT_EQ(graph.links[0].endPin, pin(combine, "Mask", false));
+}
+
+TEST_F(CanvasTest, DropFromInputPinOpensNothing) {
+    const uint64_t cut = add(ActionCut);
+    dropPinOnEmpty(pin(cut, "In", false), 400, 300);
+    EXPECT_FALSE(editor.popupOpen());
+    EXPECT_TRUE(fake->lastRejectColor.has_value());
+    EXPECT_EQ(graph.nodes.size(), 1u);
+}
+
+// The dragged pin's node is deleted while the popup is open: the chosen node
+// is still made, but nothing links from the vanished pin.
+TEST_F(CanvasTest, PopupAfterDraggedPinWasDeletedCreatesUnlinkedNode) {
+    const uint64_t m = add(ActionMountain);
+    dropPinOnEmpty(pin(m, "Terrain", true), 400, 300);
+    ASSERT_TRUE(editor.popupOpen());
+    graph.removeNode(m);
+    ASSERT_TRUE(choosePopupItem("Cut"));
+    ASSERT_EQ(graph.nodes.size(), 1u);
+    EXPECT_EQ(graph.nodes[0].typeId, ActionCut);
+    EXPECT_TRUE(graph.links.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+
+TEST_F(CanvasTest, LibraryDeletionClearsPreviewAndSelectionAndInvalidatesDownstream) {
+    const uint64_t m = add(ActionMountain), cut = add(ActionCut), slope = add(ActionMaskSlope);
+    link(m, "Terrain", cut, "In");
+    link(cut, "Out", slope, "In");
+    markAllCached();
+    select(cut);
+    editor.setPreviewNode(cut);
+    editor.clearPreviewChanged();
+    editor.clearSelectionChanged();
+
+    fake->deleteNodes = {cut};
+    frame();
+    EXPECT_EQ(graph.findNode(cut), nullptr);
+    EXPECT_EQ(deletedHook, std::vector<uint64_t>{cut});
+    EXPECT_EQ(editor.previewNodeId(), 0u);
+    EXPECT_TRUE(editor.previewChanged());
+    EXPECT_EQ(editor.selectedNodeId(), 0u);
+    EXPECT_TRUE(editor.selectionChanged());
+    EXPECT_TRUE(stale(slope));
+    EXPECT_FALSE(stale(m));
+    EXPECT_TRUE(graph.links.empty());
+    EXPECT_EQ(graphChanged, 0);  // no preview left to run
+
+    // With the preview downstream, the run is requested once.
+    const uint64_t cut2 = add(ActionCut);
+    link(m, "Terrain", cut2, "In");
+    link(cut2, "Out", slope, "In");
+    markAllCached();
+    editor.setPreviewNode(slope);
+    fake->deleteNodes = {cut2};
+    frame();
+    EXPECT_EQ(graphChanged, 1);
+}
+
+TEST_F(CanvasTest, InputNodeRefusedByLibraryAndDeleteKey) {
+    const uint64_t input = add(ActionInput);
+    fake->deleteNodes = {input};
+    frame();
+    EXPECT_EQ(fake->rejectedDeletes, std::vector<uint64_t>{input});
+    select(input);
+    pressKey(ImGuiKey_Delete);
+    EXPECT_NE(graph.findNode(input), nullptr);
+    EXPECT_TRUE(deletedHook.empty());
+}
+
+TEST_F(CanvasTest, DeleteKeyDeletesSelectedNodeOnceEvenWhenTheLayerReportsItToo) {
+    const uint64_t cut = add(ActionCut);
+    select(cut);
+    h.keyDown(ImGuiKey_Delete);
+    frame();
+    h.keyUp(ImGuiKey_Delete);
+    EXPECT_EQ(graph.findNode(cut), nullptr);
+    EXPECT_EQ(editor.selectedNodeId(), 0u);
+    EXPECT_TRUE(fake->selection.empty());
+    // The layer's own Delete gesture reports the same node a frame later.
+    fake->deleteNodes = {cut};
+    frame();
+    EXPECT_EQ(deletedHook, std::vector<uint64_t>{cut});
+    EXPECT_TRUE(fake->rejectedDeletes.empty());
+}
+
+TEST_F(CanvasTest, DeleteKeyIgnoredWhileTyping) {
+    const uint64_t cut = add(ActionCut);
+    select(cut);
+    startTyping();
+    pressKey(ImGuiKey_Delete);
+    EXPECT_NE(graph.findNode(cut), nullptr);
+    EXPECT_TRUE(deletedHook.empty());
+}
+
+TEST_F(CanvasTest, LinkRemovalByLibraryAndRightClick) {
+    const uint64_t m = add(ActionMountain), cut = add(ActionCut), slope = add(ActionMaskSlope);
+    const uint64_t l1 = link(m, "Terrain", cut, "In");
+    const uint64_t l2 = link(cut, "Out", slope, "In");
+    markAllCached();
+    editor.setPreviewNode(slope);
+
+    fake->deleteLinks = {l2, 9999};  // an id the graph does not know is skipped
+    frame();
+    EXPECT_EQ(graph.findLink(l2), nullptr);
+    EXPECT_TRUE(stale(slope));
+    EXPECT_FALSE(stale(cut));
+    EXPECT_EQ(graphChanged, 1);
+
+    markAllCached();
+    editor.setPreviewNode(cut);
+    fake->hoveredLink = l1;
+    click(400, 300, 1);
+    EXPECT_EQ(graph.findLink(l1), nullptr);
+    EXPECT_TRUE(stale(cut));
+    EXPECT_EQ(graphChanged, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Copy and paste of parameters
+
+TEST_F(CanvasTest, PasteOntoSameTypeOnlyAndNeverWhileTyping) {
+    const uint64_t a = add(ActionCut), b = add(ActionCut), slope = add(ActionMaskSlope);
+    graph.findNode(a)->params = {{"Strength", 0.9f}, {"_internal", 3.0f}};
+    graph.findNode(a)->curveParams["Curve"] = {{0, 0}, {0.5f, 0.2f}, {1, 1}};
+    graph.findNode(a)->stringParams["File"] = "a.png";
+    graph.findNode(b)->stringParams["File"] = "b.png";
+    markAllCached();
+    editor.setPreviewNode(b);
+
+    select(a);
+    pressKey(ImGuiKey_C, true);
+    ASSERT_TRUE(editor.clipboardValid());
+    select(b);
+    pressKey(ImGuiKey_V, true);
+    const GraphNode& nb = *graph.findNode(b);
+    EXPECT_EQ(nb.params, graph.findNode(a)->params);
+    EXPECT_EQ(nb.curveParams, graph.findNode(a)->curveParams);
+    EXPECT_EQ(nb.stringParams.at("File"), "b.png");  // a path is never pasted without its image
+    EXPECT_TRUE(stale(b));
+    EXPECT_EQ(graphChanged, 1);
+
+    select(slope);
+    const ParamMap before = graph.findNode(slope)->params;
+    pressKey(ImGuiKey_V, true);
+    EXPECT_EQ(graph.findNode(slope)->params, before);
+    EXPECT_EQ(graphChanged, 1);
+}
+
+TEST_F(CanvasTest, CopyIgnoredWhileTyping) {
+    const uint64_t a = add(ActionCut);
+    select(a);
+    startTyping();
+    pressKey(ImGuiKey_C, true);
+    EXPECT_FALSE(editor.clipboardValid());
+}
+
+// ---------------------------------------------------------------------------
+// Selection, preview and palette
+
+TEST_F(CanvasTest, SelectionPollingAndPreviewButton) {
+    const uint64_t m = add(ActionMountain, 100, 100);
+    frame();
+    fake->extraSelectedObjects = 1;  // a link alone is no node selection
+    frame();
+    EXPECT_EQ(editor.selectedNodeId(), 0u);
+    select(m);
+    EXPECT_TRUE(editor.consumeSelectionChanged());
+
+    // The "Preview" button sits below the title at the node's position.
+    const float y = 100 + ImGui::GetTextLineHeightWithSpacing() * 1.0f + 4 + 8;
+    click(200, y);
+    EXPECT_EQ(editor.previewNodeId(), m);
+    EXPECT_TRUE(editor.consumePreviewChanged());
+    click(200, y);
+    EXPECT_FALSE(editor.previewChanged());  // already the preview node
+}
+
+TEST_F(CanvasTest, PaletteCreatesUnderTheMouseAndSelectsNextFrame) {
+    fake->offset = ImVec2(100, 50);
+    fake->zoom = 2.0f;
+    h.mouseMove(300, 250);
+    frame();
+    editor.createNodeAtCenter(graph, ActionCut);
+    ASSERT_EQ(graph.nodes.size(), 1u);
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.x, 100);
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.y, 100);
+    frame();
+    EXPECT_EQ(editor.selectedNodeId(), graph.nodes[0].id);
+    EXPECT_EQ(fake->positions[graph.nodes[0].id].x, 100);
+}
+
+TEST_F(CanvasTest, KeepInViewNavigatesOnlyWhenFarFromEveryNode) {
+    add(ActionCut, 0, 0);
+    frame();
+    EXPECT_EQ(fake->navigateCalls, 0);
+    fake->offset = ImVec2(5000, 0);  // view centre far to the left of the node
+    frame();
+    EXPECT_EQ(fake->navigateCalls, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Pure tables
+
+TEST(CanvasTables, ExecTimeText) {
+    const struct {
+        float ms;
+        const char* text;
+    } cases[] = {{0.0f, "0ms"}, {0.99f, "0ms"}, {1.0f, "1ms"}, {12.4f, "12ms"},
+                 {999.6f, "1000ms"}, {1000.0f, "1.0s"}, {2345.0f, "2.3s"}};
+    for (const auto& c : cases) EXPECT_EQ(NodeEditor::formatExecTime(c.ms), c.text) << c.ms;
+}
+
+TEST(CanvasTables, StatusDotColour) {
+    EXPECT_EQ(NodeEditor::statusColor(true, true), IM_COL32(60, 140, 255, 255));
+    EXPECT_EQ(NodeEditor::statusColor(false, true), IM_COL32(80, 220, 80, 255));
+    EXPECT_EQ(NodeEditor::statusColor(false, false), IM_COL32(220, 60, 60, 255));
+}
+
+TEST(CanvasTables, PopupOrder) {
+    std::vector<NodeTypeDesc> types = {{1, "Mountain", 0},  {500, "Layer Export", 4}, {200, "Combine", 2},
+                                       {301, "Height", 3},  {3, "Cut", 1},            {99, "Zed", 7},
+                                       {300, "Slope", 3},   {4, "Thermal", 1},        {5, "Cut2", 1},
+                                       {98, "Aardvark", -1}};
+    NodeEditor::sortForPopup(types);
+    std::vector<std::string> names;
+    for (const auto& t : types) names.push_back(t.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Cut", "Cut2", "Thermal", "Height", "Slope", "Combine",
+                                               "Layer Export", "Mountain", "Aardvark", "Zed"}));
+}
+
+TEST(CanvasTables, KeepInView) {
+    const NodeEditor::Box box{0, 0, 100, 50};
+    const ImVec2 extent(400, 300);
+    const struct {
+        ImVec2 centre;
+        bool left;
+    } cases[] = {{{50, 25}, false},  {{-402, 25}, false}, {{-402.5f, 25}, true}, {{502, 25}, false},
+                 {{502.5f, 0}, true}, {{0, -302.5f}, true}, {{0, 352.5f}, true},  {{0, 352}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NodeEditor::viewLeftContent(box, c.centre, extent), c.left) << c.centre.x << "," << c.centre.y;
+}
+
+}  // namespace
+}  // namespace orvane
