@@ -183,6 +183,28 @@ TEST_F(ExecutorGl, UploadAndReadBackRoundTripAcrossStrips) {
     EXPECT_TRUE(log.contains("[ERROR] Executor: downloadMaskData called but maskTexture_ is 0"));
 }
 
+TEST_F(ExecutorGl, ReadBackKeepsTheReadFramebufferAndReportsIncompleteOnes) {
+    LogCapture log;
+    Executor ex;
+    ASSERT_TRUE(ex.initialize(16, 16));
+    GLuint userFbo = 0;
+    glGenFramebuffers(1, &userFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, userFbo);
+    std::vector<float> out;
+    ex.downloadTexToVec(ex.heightTexture(), out, 16, 16);
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), userFbo);
+
+    ex.downloadTexToVec(0, out, 8, 4);  // nothing attached: incomplete
+    EXPECT_EQ(out.size(), 32u) << "the vector is resized all the same";
+    EXPECT_TRUE(log.contains("[ERROR] Executor: downloadTexToVec incomplete FBO status=0x8CD7")) << log.text();
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), userFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &userFbo);
+}
+
 TEST_F(ExecutorGl, ByteReadBackOfIntegerTextures) {
     Executor ex;
     ASSERT_TRUE(ex.initialize(37, 23));
