@@ -100,6 +100,18 @@ void bindTextureUnit(int unit, unsigned tex) {
     glBindTexture(GL_TEXTURE_2D, tex);
 }
 
+unsigned makeSolidTexture(unsigned char grey) {
+    unsigned tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    const unsigned char px[4] = {grey, grey, grey, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
+
 std::string hex(unsigned v) {
     std::ostringstream s;
     s << std::hex << v;
@@ -174,15 +186,10 @@ bool Renderer::init() {
         }
     }
 
-    // Stand-in for a missing colour, shadow or occlusion texture: white,
-    // that is neutral colour, fully lit, unoccluded.
-    glGenTextures(1, &neutralTex_);
-    glBindTexture(GL_TEXTURE_2D, neutralTex_);
-    const unsigned char white[4] = {255, 255, 255, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    // Stand-ins for missing textures: white for the shadow and occlusion
+    // maps (fully lit, unoccluded), light grey for the terrain colour.
+    neutralTex_ = makeSolidTexture(255);
+    neutralColorTex_ = makeSolidTexture(kNeutralGrey);
 
     lookUpUniforms();
     return true;
@@ -252,6 +259,7 @@ void Renderer::shutdown() {
     }
     blockIndexCount_ = 0;
     deleteTexture(neutralTex_);
+    deleteTexture(neutralColorTex_);
     destroyPostProcessTargets();
     deleteVertexArray(emptyVao_);
     chunks_.clear();
@@ -527,14 +535,15 @@ void Renderer::renderTerrain(unsigned heightTexture, Camera& camera, int terrain
     glDisable(GL_BLEND);
     glUseProgram(terrainProgram_);
 
-    // Missing shadow and occlusion maps, and a missing colour texture (a
-    // fresh standalone start has none), read as white: fully lit,
-    // unoccluded, neutral colour. A missing mask falls back to the heights.
-    const unsigned neutral = neutralTex_ ? neutralTex_ : heightTexture;
-    bindTextureUnit(1, shadowTexture ? shadowTexture : neutral);
-    bindTextureUnit(2, aoTexture ? aoTexture : neutral);
+    // Missing shadow and occlusion maps read as fully lit and unoccluded; a
+    // missing colour texture (a fresh standalone start has none) as neutral
+    // grey rather than the heights. A missing mask falls back to the heights.
+    const unsigned white = neutralTex_ ? neutralTex_ : heightTexture;
+    const unsigned grey = neutralColorTex_ ? neutralColorTex_ : heightTexture;
+    bindTextureUnit(1, shadowTexture ? shadowTexture : white);
+    bindTextureUnit(2, aoTexture ? aoTexture : white);
     bindTextureUnit(3, maskMode && maskTexture ? maskTexture : heightTexture);
-    bindTextureUnit(4, !maskMode && terrainColorTexture ? terrainColorTexture : neutral);
+    bindTextureUnit(4, !maskMode && terrainColorTexture ? terrainColorTexture : grey);
     bindTextureUnit(0, heightTexture);
     const int* u = uniforms_.data();
     glUniform1i(u[kTerHeightTex], 0);

@@ -124,9 +124,11 @@ public:
     void setChunkCulling(bool on) { chunkCulling_ = on; }
     int uniformLocation(Uniform slot) const { return uniforms_[slot]; }
     const ProgramTable* programs() const { return programs_.get(); }
-    // 1 × 1 white texture bound in place of a missing colour, shadow or
-    // ambient-occlusion texture.
+    // 1 × 1 textures bound in place of missing ones: white for the shadow
+    // and ambient-occlusion maps, grey kNeutralGrey for the terrain colour.
+    static constexpr unsigned char kNeutralGrey = 204;
     unsigned neutralTexture() const { return neutralTex_; }
+    unsigned neutralColorTexture() const { return neutralColorTex_; }
 
 private:
     void lookUpUniforms();
@@ -165,6 +167,7 @@ private:
     int requestedMsaaSamples_ = 4;
 
     unsigned neutralTex_ = 0;
+    unsigned neutralColorTex_ = 0;
     bool chunkCulling_ = true;
     int lastDrawnChunks_ = 0;
 };

@@ -151,6 +151,9 @@ struct LookCase {
     float intensity;
     float specIntensity, specPower, fresnel;
     glm::vec3 ambientSky, ambientGround;
+    // false: the start-up look, with shadows, occlusion, fog and specular
+    // off and no terrain colour texture.
+    bool features = true;
 };
 
 class RenderLook : public test::GlTest {};
@@ -203,6 +206,8 @@ TEST_F(RenderLook, MountainUnderEverySky) {
          1.0f, 0.15f, 64, 0.08f, {0.5f, 0.55f, 0.7f}, {0.15f, 0.1f, 0.08f}},
         {"sky_atmosphere_sunset.png", 1, true, 270, 6, {1.0f, 0.45f, 0.15f},
          {0.25f, 0.2f, 0.35f}, 0.85f, 0.12f, 48, 0.06f, {0.35f, 0.25f, 0.4f}, {0.1f, 0.06f, 0.04f}},
+        {"plain_day.png", 0, false, 135, 30, {1.0f, 0.98f, 0.92f}, {0.4f, 0.45f, 0.55f}, 1.0f,
+         0.15f, 64, 0.08f, {0.5f, 0.55f, 0.7f}, {0.15f, 0.1f, 0.08f}, false},
     };
     const std::filesystem::path dir = ORVANE_RENDER_LOOK_DIR;
     std::filesystem::create_directories(dir);
@@ -223,12 +228,14 @@ TEST_F(RenderLook, MountainUnderEverySky) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, kImage, kImage);
         renderer.clear();
+        const bool on = c.features;
         renderer.renderSky(cam, kImage, kImage, c.az, c.el, c.preset, c.sun, c.intensity,
-                           c.atmosphere, true, fogColor, 0.0015f);
-        renderer.renderTerrain(heightTex, cam, kMap, kMap, c.az, c.el, kImage, kImage, true, true,
-                               true, shadowTex, aoTex, c.sun, c.ambient, c.intensity, false, 0,
-                               true, 0.0015f, 0.002f, fogColor, 0.0f, 1.0f, c.specIntensity,
-                               c.specPower, c.fresnel, c.ambientSky, c.ambientGround, colorTex);
+                           c.atmosphere, on, fogColor, 0.0015f);
+        renderer.renderTerrain(heightTex, cam, kMap, kMap, c.az, c.el, kImage, kImage, on, on, on,
+                               on ? shadowTex : 0, on ? aoTex : 0, c.sun, c.ambient, c.intensity,
+                               false, 0, on, 0.0015f, 0.002f, fogColor, 0.0f, 1.0f,
+                               c.specIntensity, c.specPower, c.fresnel, c.ambientSky,
+                               c.ambientGround, on ? colorTex : 0);
         EXPECT_GT(renderer.lastDrawnChunks(), 0);
 
         std::vector<unsigned char> rgba(static_cast<size_t>(kImage) * kImage * 4);

@@ -242,7 +242,7 @@ TEST_F(RendererGl, FlatTerrainWithEverythingOffIsBaseTimesPoint805) {
     };
     GLuint ochre = makeRgbTexture(200, 150, 60);
     for (const Case& c : {Case{"colour texture", ochre, glm::vec3(200, 150, 60) / 255.0f},
-                          Case{"no colour texture", 0u, glm::vec3(1.0f)}}) {
+                          Case{"no colour texture", 0u, glm::vec3(Renderer::kNeutralGrey / 255.0f)}}) {
         t.bind();
         renderer_.clear();
         Camera cam = overhead();
@@ -272,7 +272,9 @@ TEST_F(RendererGl, MaskModeShowsTheMaskInGreyWithoutLightOrFog) {
 }
 
 TEST_F(RendererGl, ShadowsDarkenOnlyTheDirectLight) {
-    // Shadow map 0 leaves ambient light only: u_ambientColor × base.
+    // Shadow map 0 leaves ambient light only: u_ambientColor × base (the
+    // neutral grey, as no colour texture is given).
+    const float base = Renderer::kNeutralGrey / 255.0f;
     const int size = 64;
     GLuint height = test::makeTextureR32F(size, size);
     GLuint shadow = test::makeTextureR32F(size, size, std::vector<float>(size * size, 0.0f));
@@ -284,7 +286,7 @@ TEST_F(RendererGl, ShadowsDarkenOnlyTheDirectLight) {
     renderer_.renderTerrain(height, cam, size, size, 0, 60, t.w, t.h, true, false, false, shadow, 0,
                             glm::vec3(1), glm::vec3(0.25f, 0.3f, 0.35f), 1, false, 0, false, 0, 0,
                             glm::vec3(0), 0, 1, 0, 1, 0, glm::vec3(0), glm::vec3(0), 0);
-    expectColorNear(t.pixel(16, 16), toBytes({0.25f, 0.3f, 0.35f}), 2, "shadowed");
+    expectColorNear(t.pixel(16, 16), toBytes(base * glm::vec3(0.25f, 0.3f, 0.35f)), 2, "shadowed");
     // Lit: ambient + sin(60°) direct.
     GLuint lit = test::makeTextureR32F(size, size, std::vector<float>(size * size, 1.0f));
     renderer_.clear();
@@ -292,7 +294,7 @@ TEST_F(RendererGl, ShadowsDarkenOnlyTheDirectLight) {
                             glm::vec3(1), glm::vec3(0.25f, 0.3f, 0.35f), 0.5f, false, 0, false, 0, 0,
                             glm::vec3(0), 0, 1, 0, 1, 0, glm::vec3(0), glm::vec3(0), 0);
     const float d = 0.5f * std::sin(glm::radians(60.0f));
-    expectColorNear(t.pixel(16, 16), toBytes({0.25f + d, 0.3f + d, 0.35f + d}), 2, "lit");
+    expectColorNear(t.pixel(16, 16), toBytes(base * glm::vec3(0.25f + d, 0.3f + d, 0.35f + d)), 2, "lit");
     glDeleteTextures(1, &lit);
     glDeleteTextures(1, &shadow);
     glDeleteTextures(1, &height);
@@ -310,14 +312,15 @@ TEST_F(RendererGl, FogTintsDistantTerrainTowardsTheFogColour) {
     renderer_.renderTerrain(height, cam, size, size, 30, 45, t.w, t.h, false, false, false, 0, 0,
                             glm::vec3(1), glm::vec3(0.3f), 1, false, 0, true, 1.0f, 0.0f,
                             glm::vec3(1, 0, 0), 0, 0.6f, 0, 1, 0, glm::vec3(0), glm::vec3(0), 0);
-    const float g = 0.805f * 0.4f;
+    const float base = Renderer::kNeutralGrey / 255.0f;
+    const float g = base * 0.805f * 0.4f;
     expectColorNear(t.pixel(16, 16), toBytes({g + 0.6f, g, g}), 2, "fogged");
     // Fog that starts beyond the eye distance leaves the ground untouched.
     renderer_.clear();
     renderer_.renderTerrain(height, cam, size, size, 30, 45, t.w, t.h, false, false, false, 0, 0,
                             glm::vec3(1), glm::vec3(0.3f), 1, false, 0, true, 1.0f, 0.0f,
                             glm::vec3(1, 0, 0), 500, 0.6f, 0, 1, 0, glm::vec3(0), glm::vec3(0), 0);
-    expectColorNear(t.pixel(16, 16), toBytes(glm::vec3(0.805f)), 2, "fog starts later");
+    expectColorNear(t.pixel(16, 16), toBytes(glm::vec3(base * 0.805f)), 2, "fog starts later");
     glDeleteTextures(1, &height);
 }
 
