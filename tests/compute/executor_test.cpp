@@ -39,6 +39,31 @@ public:
     int outputType() const override { return PinHeight; }
 };
 
+// Stands in for the "Input" type so that a graph run can be observed.
+class StandInInput : public INode {
+public:
+    static inline int computeCount = 0;
+    std::string displayName() const override { return "Input"; }
+    int typeId() const override { return ActionInput; }
+    int category() const override { return CategorySources; }
+    std::vector<PinDesc> pins() const override {
+        PinDesc out;
+        out.kind = PinOutput;
+        out.dataType = PinHeight;
+        out.name = "Terrain";
+        return {out};
+    }
+    std::vector<ParamDesc> paramDescs() const override { return {}; }
+    ParamMap defaultParams() const override { return {{"Source", 0.0f}}; }
+    unsigned compute(ComputeContext& ctx, const NodeInputs&, unsigned out) override {
+        ++computeCount;
+        ctx.pool->zeroFill(out);
+        return out;
+    }
+    int outputType() const override { return PinHeight; }
+    bool showInAddMenu() const override { return false; }
+};
+
 std::vector<float> randomFloats(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-3000.0f, 3000.0f);
@@ -63,6 +88,7 @@ protected:
         if (!registered_) {
             auto factories = nodeTypeFactories();
             factories.push_back([] { return std::make_unique<ProbeNode>(); });
+            factories.push_back([] { return std::make_unique<StandInInput>(); });
             setNodeTypeFactories(std::move(factories));
             registered_ = true;
         }
@@ -349,6 +375,33 @@ TEST_F(ExecutorGl, WarmInputStreamsFillsTheFirstInputNode) {
     EXPECT_TRUE(log.contains("[INFO ] Executor: warmed Input node streams (" +
                              std::to_string(64 * 64 * 4 + 2 * 64 * 64) + " bytes, textures=yes, frost=yes)"))
         << log.text();
+}
+
+// A warmed Input node is valid for the next graph run: nothing executes and
+// the heights come straight from its outputs. Without warming it runs.
+TEST_F(ExecutorGl, WarmedInputIsACacheHitOfTheNextRun) {
+    for (bool warm : {true, false}) {
+        SCOPED_TRACE(warm ? "warmed" : "not warmed");
+        LogCapture log;
+        Executor ex;
+        ASSERT_TRUE(ex.initialize(32, 32));
+        NodeGraph graph;
+        const uint64_t id = graph.createNode(ActionInput, {0, 0})->id;
+        auto heights = randomFloats(32 * 32, 21);
+        ex.setHeightData(heights);
+        if (warm) ex.warmInputStreams(graph);
+        StandInInput::computeCount = 0;
+        ex.executeDagPartial(graph, id, {});
+        EXPECT_EQ(StandInInput::computeCount, warm ? 0 : 1) << log.text();
+        std::vector<float> shown;
+        ex.downloadTexToVec(ex.heightTexture(), shown, 32, 32);
+        if (warm) {
+            EXPECT_TRUE(log.contains("Executor: executeDagPartial all hashes valid, restoring from streamOutputs"));
+            EXPECT_EQ(shown, heights);
+        } else {
+            EXPECT_EQ(shown, std::vector<float>(32 * 32, 0.0f));
+        }
+    }
 }
 
 // The context's blur and blend drive "mask_blur" and "mask_blend" over the
