@@ -573,5 +573,28 @@ TEST_F(ExecutorGl, RebuildInALostContextFailsCleanly) {
     ex.releaseGpuResources();
 }
 
+// A reset found during a graph run, in a context that stays lost: the run
+// stops, every cache is dropped, the executor ends without a compute context
+// (the failed state) and later runs refuse instead of touching it.
+TEST_F(ExecutorGl, ResetDuringAGraphRunEndsInTheFailedState) {
+    LogCapture log;
+    Executor ex;
+    ASSERT_TRUE(ex.initialize(32, 32));
+    NodeGraph graph;
+    const uint64_t id = graph.createNode(ActionInput, {0, 0})->id;
+    ex.setResetStatusSource([] { return 0x8253u; });
+    ex.executeDagPartial(graph, id, {});
+    EXPECT_TRUE(log.contains("[ERROR] Executor: executeDagPartial aborted at node 'Input'")) << log.text();
+    EXPECT_FALSE(log.contains("rebuilt successfully"));
+    EXPECT_FALSE(log.contains("executeDagPartial complete"));
+    EXPECT_FALSE(ex.hasComputeContext());
+    EXPECT_EQ(graph.nodes[0].storedHash, 0u);
+    EXPECT_FALSE(graph.nodes[0].streamOutputs.heights);
+
+    ex.executeDagPartial(graph, id, {});
+    EXPECT_TRUE(log.contains("[ERROR] Executor: executeDagPartial refused"));
+    EXPECT_FALSE(ex.computeShadows(1.0f, 2.0f, 32.0f, 32.0f));
+}
+
 }  // namespace
 }  // namespace orvane::test
