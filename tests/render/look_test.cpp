@@ -7,6 +7,7 @@
 
 #include "support/gl_context.h"
 
+#include <GLFW/glfw3.h>
 #include <lodepng.h>
 
 #include <glm/glm.hpp>
@@ -158,6 +159,30 @@ struct LookCase {
 
 class RenderLook : public test::GlTest {};
 
+std::vector<unsigned char> readRgbTopDown(int w, int h) {
+    std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)  // GL rows run bottom-up, PNG rows top-down
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k)
+                rgb[(static_cast<size_t>(h - 1 - y) * w + x) * 3 + k] =
+                    rgba[(static_cast<size_t>(y) * w + x) * 4 + k];
+    return rgb;
+}
+
+Camera lookCamera() {
+    Camera cam;
+    const glm::vec3 eye(-470.0f, 260.0f, -520.0f), target(10.0f, 60.0f, 10.0f);
+    const glm::vec3 d = glm::normalize(target - eye);
+    cam.setPosition(eye);
+    cam.setYaw(glm::degrees(std::atan2(d.z, d.x)));
+    cam.setPitch(glm::degrees(std::asin(d.y)));
+    cam.setPerspective(45, 1, 0.1f, 10000);
+    return cam;
+}
+
 TEST_F(RenderLook, MountainUnderEverySky) {
     Renderer renderer;
     ASSERT_TRUE(renderer.init());
@@ -217,13 +242,7 @@ TEST_F(RenderLook, MountainUnderEverySky) {
         const std::vector<float> shadow = shadowMap(heights, c.az, c.el);
         GLuint shadowTex = test::makeTextureR32F(kMap, kMap, shadow);
 
-        Camera cam;
-        const glm::vec3 eye(-470.0f, 260.0f, -520.0f), target(10.0f, 60.0f, 10.0f);
-        const glm::vec3 d = glm::normalize(target - eye);
-        cam.setPosition(eye);
-        cam.setYaw(glm::degrees(std::atan2(d.z, d.x)));
-        cam.setPitch(glm::degrees(std::asin(d.y)));
-        cam.setPerspective(45, 1, 0.1f, 10000);
+        Camera cam = lookCamera();
 
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, kImage, kImage);
@@ -238,15 +257,7 @@ TEST_F(RenderLook, MountainUnderEverySky) {
                                c.ambientGround, on ? colorTex : 0);
         EXPECT_GT(renderer.lastDrawnChunks(), 0);
 
-        std::vector<unsigned char> rgba(static_cast<size_t>(kImage) * kImage * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kImage, kImage, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        std::vector<unsigned char> rgb(static_cast<size_t>(kImage) * kImage * 3);
-        for (int y = 0; y < kImage; ++y)  // GL rows run bottom-up, PNG rows top-down
-            for (int x = 0; x < kImage; ++x)
-                for (int k = 0; k < 3; ++k)
-                    rgb[(static_cast<size_t>(kImage - 1 - y) * kImage + x) * 3 + k] =
-                        rgba[(static_cast<size_t>(y) * kImage + x) * 4 + k];
+        const std::vector<unsigned char> rgb = readRgbTopDown(kImage, kImage);
         const std::string path = (dir / c.file).string();
         EXPECT_EQ(lodepng::encode(path, rgb, kImage, kImage, LCT_RGB, 8), 0u) << path;
 
@@ -270,6 +281,55 @@ TEST_F(RenderLook, MountainUnderEverySky) {
     glDeleteTextures(1, &heightTex);
     glDeleteTextures(1, &aoTex);
     glDeleteTextures(1, &colorTex);
+    renderer.shutdown();
+}
+
+// The off-screen pass: the same scene through beginFrame / endFrame with
+// FXAA alone and with 4 × MSAA, composited into the (resized) window.
+TEST_F(RenderLook, MountainThroughThePostProcessPass) {
+    Renderer renderer;
+    ASSERT_TRUE(renderer.init());
+    const std::vector<float> heights = mountainHeights();
+    GLuint heightTex = test::makeTextureR32F(kMap, kMap, heights);
+    renderer.setHeightRange(-10, 230);
+    renderer.setGridResolution(kMap, kMap, 2048);
+    // The window's back buffer takes the new size once the driver sees the
+    // resized drawable, after a buffer swap.
+    glfwSetWindowSize(gl_->window(), kImage, kImage);
+    glfwPollEvents();
+    glfwSwapBuffers(gl_->window());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kImage, kImage);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char probe[4] = {};
+    glReadPixels(kImage - 1, kImage - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe);
+    if (probe[1] != 255) GTEST_SKIP() << "the window's back buffer did not resize";
+    const std::filesystem::path dir = ORVANE_RENDER_LOOK_DIR;
+    std::filesystem::create_directories(dir);
+    for (int samples : {0, 4}) {
+        renderer.setMsaaSamples(samples);
+        Camera cam = lookCamera();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        renderer.clear();
+        renderer.beginFrame(kImage, kImage);
+        ASSERT_NE(renderer.postFramebuffer(), 0u);
+        renderer.renderSky(cam, kImage, kImage, 135, 30, 0, glm::vec3(1.0f, 0.98f, 0.92f), 1.0f,
+                           false, false, glm::vec3(0), 0);
+        renderer.renderTerrain(heightTex, cam, kMap, kMap, 135, 30, kImage, kImage, false, false,
+                               false, 0, 0, glm::vec3(1), glm::vec3(0.4f), 1, false, 0, false, 0, 0,
+                               glm::vec3(0), 0, 1, 0, 1, 0, glm::vec3(0), glm::vec3(0), 0);
+        renderer.endFrame(0, 0, kImage, kImage);
+        glReadBuffer(GL_BACK);
+        const std::vector<unsigned char> rgb = readRgbTopDown(kImage, kImage);
+        const std::string path =
+            (dir / (samples ? "post_msaa4_fxaa.png" : "post_fxaa.png")).string();
+        EXPECT_EQ(lodepng::encode(path, rgb, kImage, kImage, LCT_RGB, 8), 0u) << path;
+    }
+    glfwSetWindowSize(gl_->window(), 64, 64);
+    glfwPollEvents();
+    glfwSwapBuffers(gl_->window());
+    glDeleteTextures(1, &heightTex);
     renderer.shutdown();
 }
 
