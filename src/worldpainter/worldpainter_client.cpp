@@ -242,12 +242,12 @@ bool WorldPainterClient::disconnect() {
     return false;
 }
 
-bool WorldPainterClient::sendBytes(const void* data, std::size_t size) {
+bool WorldPainterClient::sendBytes(const void* data, std::size_t size, int timeoutMs) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        net::IoResult r = net::sendSome(socket_, p, size, lineTimeoutMs_);
+        net::IoResult r = net::sendSome(socket_, p, size, timeoutMs);
         if (r.status == net::IoStatus::TimedOut)
-            logError("Timed out after " + std::to_string(lineTimeoutMs_) + " ms sending to the server");
+            logError("Timed out after " + std::to_string(timeoutMs) + " ms sending to the server");
         if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
         p += r.bytes;
         size -= r.bytes;
@@ -258,14 +258,14 @@ bool WorldPainterClient::sendBytes(const void* data, std::size_t size) {
 bool WorldPainterClient::sendLine(const std::string& command) {
     if (socket_ == net::kInvalidSocket) return false;
     const std::string line = command + "\n";
-    return sendBytes(line.data(), line.size());
+    return sendBytes(line.data(), line.size(), lineTimeoutMs_);
 }
 
 bool WorldPainterClient::sendU32(std::uint32_t value) {
     if (socket_ == net::kInvalidSocket) return false;
     unsigned char b[4];
     putU32(b, value);
-    return sendBytes(b, sizeof b);
+    return sendBytes(b, sizeof b, lineTimeoutMs_);
 }
 
 bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed) {
@@ -761,7 +761,8 @@ bool WorldPainterClient::uploadStream(const char* word, const std::string& comma
     const int total = static_cast<int>(tileCount);
     for (std::size_t i = 0; i < tileCount; ++i) {
         writeRecord(i, record.data());
-        if (!sendBytes(record.data(), record.size())) return false;
+        // The server may pause to store tiles: records get the stream time-out.
+        if (!sendBytes(record.data(), record.size(), streamTimeoutMs_)) return false;
         const int done = static_cast<int>(i + 1);
         if (progress) progress(done, total);
         if (done % 10 == 0 || i + 1 == tileCount)

@@ -6,7 +6,6 @@
 // Everything read from the server is checked before it sizes a buffer or
 // indexes one, every receive and send is bounded by a time-out, and
 // interrupt() wakes a call blocked on the socket from another thread.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -124,7 +123,7 @@ private:
     // Receives once into the empty buffer; false on a closed, broken or
     // silent connection.
     bool fillBuffer(int timeoutMs, bool timed);
-    bool sendBytes(const void* data, std::size_t size);
+    bool sendBytes(const void* data, std::size_t size, int timeoutMs);
     bool uploadStream(const char* word, const std::string& commandLine, const std::string& startText,
                       const char* progressText, const char* doneText, const char* confirmFailText,
                       std::size_t recordSize, std::size_t tileCount,

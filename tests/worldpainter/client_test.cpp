@@ -367,6 +367,35 @@ TEST_F(WpFixture, ScanDeliversEveryCellOfAWorldWithNegativeTiles) {
     EXPECT_TRUE(client.getTerrains(terrains));
 }
 
+// Tile sizes below, across and not a multiple of the client's reorder block.
+class ScanTileSizeTest : public WpFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScanTileSizeTest, EveryCellMatchesTheGeneratedWorld) {
+    const int n = GetParam();
+    FakeWorld w;
+    w.tileSize = n;
+    w.tileX0 = -1;
+    w.tileY0 = 3;
+    w.tilesX = 2;
+    w.tilesY = 1;
+    server.setWorld(w);
+    ASSERT_TRUE(connect());
+    ScanResult r = scan(client);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.tiles.size(), 2u);
+    for (const TileData& t : r.tiles)
+        for (int row = 0; row < n; ++row)
+            for (int col = 0; col < n; ++col) {
+                const std::int64_t wx = std::int64_t(t.x) * n + col, wy = std::int64_t(t.y) * n + row;
+                const std::size_t i = std::size_t(row) * n + col;
+                ASSERT_EQ(t.heights[i], FakeWorld::heightAt(wx, wy)) << "n=" << n << " r" << row << " c" << col;
+                ASSERT_EQ(t.terrain[i], FakeWorld::terrainAt(wx, wy));
+                ASSERT_EQ(t.frost[i], FakeWorld::frostAt(wx, wy) ? 1 : 0);
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(TileSizes, ScanTileSizeTest, ::testing::Values(4, 24, 40));
+
 TEST_F(WpFixture, ScanOfServerSizedTilesWithoutFrostField) {
     FakeWorld w;
     w.tileSize = 128;
