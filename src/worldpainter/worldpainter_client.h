@@ -73,8 +73,9 @@ public:
     // thread still calls close() afterwards.
     void interrupt();
 
-    // Time-outs: lineMs bounds the wait for reply lines and for room to send;
-    // streamMs bounds the wait between blocks of a binary stream.
+    // Time-outs: lineMs bounds each wait for a reply line and for room to
+    // send a command line; streamMs each wait inside a binary stream (blocks
+    // received, upload records sent).
     void setTimeouts(int lineMs, int streamMs);
     // Cap on each side of the world announced by a scan.
     void setMaxWorldSide(int cells);

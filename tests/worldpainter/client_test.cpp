@@ -455,6 +455,30 @@ TEST_F(WpFixture, ScanReordersColumnMajorAndReadsFrostMostSignificantBitFirst) {
     EXPECT_EQ(r.tiles[1].frost, second);
 }
 
+TEST_F(WpFixture, ScanRecordOffsetsOfServerSizedTile) {
+    // n = 128: the cell at row 5, column 2 is element 261 of each wire block.
+    std::string rec(83976, '\0');
+    const std::string h = beF32(7.5f);
+    rec.replace(8 + 4 * 261, 4, h);  // bytes 1,052 to 1,055
+    EXPECT_EQ(8 + 4 * 261, 1052);
+    rec[65805] = 42;
+    rec[81960] = 0x04;  // bit 2 of byte 81,960
+    rec.replace(0, 8, beU32(0xFFFFFFFEu) + beU32(3));
+    server.setReplyOverride("GET_OV_DATA", "OK_BINARY|128|128|128|1\n" + rec + beU32(0xFFFFFFFFu));
+    ASSERT_TRUE(connect());
+    ScanResult r = scan(client);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.tiles.size(), 1u);
+    const TileData& t = r.tiles[0];
+    EXPECT_EQ(t.x, -2);
+    EXPECT_EQ(t.y, 3);
+    for (std::size_t i = 0; i < t.heights.size(); ++i) {
+        ASSERT_EQ(t.heights[i], i == 642 ? 7.5f : 0.0f) << i;
+        ASSERT_EQ(t.terrain[i], i == 642 ? 42 : 0) << i;
+        ASSERT_EQ(t.frost[i], i == 642 ? 1 : 0) << i;
+    }
+}
+
 TEST_F(WpFixture, ScanWithBadSentinelFailsAfterDeliveringEveryTile) {
     server.setDownloadSentinel(0);
     ASSERT_TRUE(connect());
@@ -595,9 +619,12 @@ TEST_F(WpFixture, HeightmapUploadWireBytes) {
     const auto ups = server.heightUploads();
     ASSERT_EQ(ups.size(), 1u);
     ASSERT_EQ(ups[0].tiles.size(), 1u);
-    EXPECT_EQ(ups[0].tiles[0].x, -1);
-    EXPECT_EQ(beU32(0xFFFFFFFFu), std::string(4, '\xFF'));
-    EXPECT_EQ(beF32(1.0f), std::string("\x3F\x80\x00\x00", 4));
+    const std::string& rec = ups[0].firstRecord;
+    ASSERT_EQ(rec.size(), 8u + 4 * 64);
+    EXPECT_EQ(rec.substr(0, 4), std::string(4, '\xFF'));               // tile x -1
+    EXPECT_EQ(rec.substr(4, 4), std::string("\x00\x00\x00\x02", 4));
+    EXPECT_EQ(rec.substr(8, 4), std::string("\x3F\x80\x00\x00", 4));  // 1.0
+    EXPECT_EQ(rec.substr(12, 4), std::string("\xC0\x00\x00\x00", 4)); // -2.0 at wire position 1
     EXPECT_EQ(ups[0].tiles[0].heights[8], -2.0f);
     EXPECT_EQ(ups[0].endMarker, 0xFFFFFFFFu);
 }

@@ -460,6 +460,7 @@ bool FakeWpServer::receiveHeightUpload(Connection& conn, const std::vector<std::
         for (std::size_t r = 0; r < n; ++r)
             for (std::size_t c = 0; c < n; ++c) t.heights[r * n + c] = bitsFloat(readBE(rec.data() + 8 + 4 * (c * n + r)));
         std::lock_guard<std::mutex> lock(mutex_);
+        if (i == 0) heightUploads_[index].firstRecord.assign(rec.begin(), rec.end());
         heightUploads_[index].tiles.push_back(std::move(t));
     }
     if (!readExactly(conn.socket, conn.inbuf, stopping_, 4, rec)) return false;
@@ -499,6 +500,7 @@ bool FakeWpServer::receiveLayerUpload(Connection& conn, const std::vector<std::s
         for (std::size_t r = 0; r < n; ++r)
             for (std::size_t c = 0; c < n; ++c) t.cells[r * n + c] = rec[8 + c * n + r];
         std::lock_guard<std::mutex> lock(mutex_);
+        if (i == 0) layerUploads_[index].firstRecord.assign(rec.begin(), rec.end());
         layerUploads_[index].tiles.push_back(std::move(t));
     }
     if (!readExactly(conn.socket, conn.inbuf, stopping_, 4, rec)) return false;
@@ -536,6 +538,7 @@ bool FakeWpServer::receiveTerrainUpload(Connection& conn, const std::vector<std:
         for (std::size_t r = 0; r < n; ++r)
             for (std::size_t c = 0; c < n; ++c) t.cells[r * n + c] = rec[8 + c * n + r];
         std::lock_guard<std::mutex> lock(mutex_);
+        if (i == 0) terrainUploads_[index].firstRecord.assign(rec.begin(), rec.end());
         terrainUploads_[index].tiles.push_back(std::move(t));
     }
     if (!readExactly(conn.socket, conn.inbuf, stopping_, 4, rec)) return false;

@@ -69,6 +69,7 @@ struct HeightUpload {
     int width = 0, height = 0, tileSize = 0, tileCount = 0;
     std::vector<FakeHeightTile> tiles;
     std::uint32_t endMarker = 0;
+    std::string firstRecord;  // raw bytes of the first record, as received
     bool complete = false;
 };
 struct LayerUpload {
@@ -76,12 +77,14 @@ struct LayerUpload {
     int maxValue = 0, tileCount = 0;
     std::vector<FakeByteTile> tiles;
     std::uint32_t endMarker = 0;
+    std::string firstRecord;  // raw bytes of the first record, as received
     bool complete = false;
 };
 struct TerrainUpload {
     int tileCount = 0;
     std::vector<FakeByteTile> tiles;
     std::uint32_t endMarker = 0;
+    std::string firstRecord;  // raw bytes of the first record, as received
     bool complete = false;
 };
 
