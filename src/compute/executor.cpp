@@ -46,6 +46,17 @@ bool Executor::initialize(int width, int height) {
     width_ = width;
     height_ = height;
 
+    // The world size comes from the map editor; it sizes every texture and
+    // CPU grid of the executor, so it must be one the GPU can hold.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
+        logError("Executor: initialize refused: world size " + std::to_string(width) + "x" + std::to_string(height) +
+                 " outside 1.." + std::to_string(maxSize));
+        context_.reset();
+        return false;
+    }
+
     logInfo("Executor: compiling shadow shaders...");
     try {
         compileShadowShaders();

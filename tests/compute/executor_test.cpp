@@ -163,6 +163,20 @@ TEST_F(ExecutorGl, InitializeLogsItsStepsInOrder) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(ExecutorGl, RefusesWorldSizesTheGpuCannotHold) {
+    LogCapture log;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    for (auto [w, h] : {std::pair{0, 64}, {64, -1}, {maxSize + 1, 16}}) {
+        Executor ex;
+        EXPECT_FALSE(ex.initialize(w, h)) << w << "x" << h;
+        EXPECT_FALSE(ex.hasComputeContext());
+        EXPECT_EQ(ex.heightTexture(), 0u);
+    }
+    EXPECT_EQ(log.count("[ERROR] Executor: initialize refused: world size"), 3);
+    EXPECT_FALSE(log.contains("compiling shadow shaders"));
+}
+
 // Heights go up and come back bit for bit across the 1024-row strip seam.
 TEST_F(ExecutorGl, UploadAndReadBackRoundTripAcrossStrips) {
     Executor ex;
