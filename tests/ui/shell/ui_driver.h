@@ -75,6 +75,7 @@ public:
 
     // Scans the window, columns first, for the point where the item is hovered.
     std::optional<ImVec2> find(const char* window, ImGuiID id, std::initializer_list<float> columns = {15, 60, 150, 280}) {
+        frames(2);  // auto-sized windows and popups take a frame to get their size
         const ImRect r = windowRect(window);
         if (id == 0 || r.GetWidth() <= 0) return std::nullopt;
         for (float cx : columns) {
@@ -88,6 +89,7 @@ public:
     }
     // Scans one row of the window from left to right.
     std::optional<ImVec2> findInRow(const char* window, ImGuiID id, float rowY) {
+        frames(2);
         const ImRect r = windowRect(window);
         for (float x = r.Min.x + 1; x < r.Max.x; x += 3) {
             const ImVec2 p(x, rowY);
