@@ -247,7 +247,7 @@ private:
     ImGuiWindow* window_ = nullptr;
     ImDrawList* drawList_ = nullptr;
     int vtxStart_ = 0;
-    int cmdStart_ = 0;
+    int idxStart_ = 0;
     int channelCount_ = 0;
     int nodeSlots_ = 0;
     int nodesThisFrame_ = 0;
@@ -328,11 +328,12 @@ void ImGuiEditorLayer::begin(const char* id, ImVec2 size) {
                     w->DC.IdealMaxPos,  w->DC.CurrLineSize,      w->DC.PrevLineSize,
                     w->DC.CurrLineTextBaseOffset, w->DC.PrevLineTextBaseOffset};
     mouseToCanvas();
+    // Everything drawn from here on is in canvas units: the vertices from
+    // vtxStart_, and the commands whose indices start at or after idxStart_
+    // (also an empty command that later takes canvas contents).
     vtxStart_ = drawList_->VtxBuffer.Size;
+    idxStart_ = drawList_->IdxBuffer.Size;
     ImGui::PushClipRect(screenToCanvas(viewRect_.Min), screenToCanvas(viewRect_.Max), false);
-    // A fresh command, so every command from here on holds canvas-space clip rectangles.
-    drawList_->AddDrawCmd();
-    cmdStart_ = drawList_->CmdBuffer.Size - 1;
     savedFringe_ = drawList_->_FringeScale;
     drawList_->_FringeScale = savedFringe_ / zoom_;
 
@@ -741,8 +742,9 @@ void ImGuiEditorLayer::end() {
         ImDrawVert& v = drawList_->VtxBuffer[i];
         v.pos = (v.pos - viewCentre_) * zoom_ + centre;
     }
-    for (int i = cmdStart_; i < drawList_->CmdBuffer.Size; ++i) {
-        ImVec4& r = drawList_->CmdBuffer[i].ClipRect;
+    for (ImDrawCmd& cmd : drawList_->CmdBuffer) {
+        if (static_cast<int>(cmd.IdxOffset) < idxStart_) continue;
+        ImVec4& r = cmd.ClipRect;
         const ImVec2 mn = (ImVec2(r.x, r.y) - viewCentre_) * zoom_ + centre;
         const ImVec2 mx = (ImVec2(r.z, r.w) - viewCentre_) * zoom_ + centre;
         r = ImVec4(mn.x, mn.y, mx.x, mx.y);

@@ -378,6 +378,38 @@ TEST_F(LayerScene, NodeSizeAndItemRectangle) {
     EXPECT_VEC_NEAR(nodeARect.GetSize(), size, 1e-4f);
 }
 
+// What the canvas draws lands on the screen: under zoom, every draw command
+// of the canvas clips to the canvas's screen rectangle and the node's
+// vertices lie where canvasToScreen puts the node (clip rectangles within a
+// pixel: the window keeps its border out).
+TEST_F(LayerScene, DrawnContentIsMappedToTheScreen) {
+    ImDrawList* list = nullptr;
+    ImRect child;
+    inside = [&] {
+        list = ImGui::GetWindowDrawList();
+        child = ImGui::GetCurrentWindow()->Rect();
+    };
+    frames(2);
+    moveTo(ImVec2(130, 110));
+    h.wheel(2);
+    frames(2);
+    ASSERT_NE(list, nullptr);
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        if (cmd.ElemCount == 0) continue;
+        EXPECT_NEAR(cmd.ClipRect.x, child.Min.x, 1.5f);
+        EXPECT_NEAR(cmd.ClipRect.y, child.Min.y, 1.5f);
+        EXPECT_NEAR(cmd.ClipRect.z, child.Max.x, 1.5f);
+        EXPECT_NEAR(cmd.ClipRect.w, child.Max.y, 1.5f);
+    }
+    // The node body's corners, 1.69 times its canvas size.
+    const ImRect onScreen(screen(nodeARect.Min), screen(nodeARect.Max));
+    int onNode = 0;
+    for (const ImDrawVert& v : list->VtxBuffer)
+        if (onScreen.Contains(v.pos)) ++onNode;
+    EXPECT_GT(onNode, 20);
+    EXPECT_NEAR(onScreen.GetWidth(), nodeARect.GetWidth() * 1.69f, 1e-2f);
+}
+
 TEST_F(LayerScene, NavigateToContentCentresTheNodes) {
     frames(2);
     h.mouseDown(2);
