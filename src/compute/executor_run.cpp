@@ -242,6 +242,12 @@ bool Executor::executeNodeStep(NodeGraph& graph, GraphRun& run, int position, co
         ctx.peakCount = peakCount_;
         ctx.seedCount = seedCount_;
         ctx.streamHash = node.pointStreamHash;
+    } else if (node.typeId == ActionMountain) {
+        // No points of its own (every peak deleted, or a second Mountain node
+        // without any): it must not draw the stream another node left here.
+        ctx.peakCount = 0;
+        ctx.seedCount = 0;
+        ctx.streamHash = 0;
     }
 
     // Every pool texture this execution holds, returned once at the end.
