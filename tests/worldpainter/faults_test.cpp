@@ -174,6 +174,19 @@ const FaultCase kFaults[] = {
          return ok;
      },
      "", "Received"},
+    {"serverStopWakesABlockedRead", [](FakeWpServer& s) { s.setStallBeforeReply("GET_SCRIPT_INFO", 5000); },
+     [](WorldPainterClient& c, FakeWpServer& s) {
+         c.setTimeouts(60000, 60000);  // only the server's stop can end the wait in time
+         std::thread stopper([&s] {
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             s.stop();
+         });
+         ScriptInfo si;
+         const bool ok = c.getScriptInfo(si);
+         stopper.join();
+         return ok;
+     },
+     ""},
 
     // ---- a peer that went away: no SIGPIPE, the upload fails
     {"sendToClosedPeer",
