@@ -24,7 +24,7 @@ class HandshakeTest : public WpFixture, public ::testing::WithParamInterface<Rea
 TEST_P(HandshakeTest, AcceptsOnlyALineHoldingTheMarker) {
     const ReadyCase& c = GetParam();
     server.setReadyLine(c.ready);
-    client.setTimeouts(300, 300);
+    if (!c.accepted) client.setTimeouts(300, 300);
     EXPECT_EQ(connect(), c.accepted);
     EXPECT_EQ(client.isConnected(), c.accepted);
     if (c.accepted) {

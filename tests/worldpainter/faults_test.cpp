@@ -34,6 +34,9 @@ struct FaultCase {
     std::function<bool(WorldPainterClient&, FakeWpServer&)> action;
     const char* expectLog;           // must appear (empty: none required)
     const char* forbidLog = "";      // must not appear
+    // Rows whose fault is silence wait with short time-outs; the others keep
+    // the fixture's, so a loaded machine cannot turn them into time-outs.
+    bool shortTimeouts = false;
 };
 
 std::string scanHeader(const std::string& fields) { return "OK_BINARY|" + fields + "\n"; }
@@ -148,19 +151,19 @@ const FaultCase kFaults[] = {
 
     // ---- silent servers: every wait is bounded
     {"noReadyLine", [](FakeWpServer& s) { s.setReadyLine(std::nullopt); }, nullptr,
-     "[ERROR] Server did not send ready message"},
+     "[ERROR] Server did not send ready message", "", true},
     {"stallBeforeReply", [](FakeWpServer& s) { s.setStallBeforeReply("GET_TERRAINS", 5000); },
      [](WorldPainterClient& c, FakeWpServer&) {
          std::vector<TerrainTypeInfo> t;
          return c.getTerrains(t);
      },
-     "[ERROR] Timed out after 250 ms waiting for the server"},
+     "[ERROR] Timed out after 250 ms waiting for the server", "", true},
     {"stallInsideScanStream",
      [](FakeWpServer& s) {
          s.setStallAfterBytes(26 + 40, 5000);  // ready line, then part of the header and first tile
      },
      [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); },
-     "[ERROR] Timed out after 250 ms waiting for the server", " total: "},
+     "[ERROR] Timed out after 250 ms waiting for the server", " total: ", true},
     {"interruptWakesABlockedRead", [](FakeWpServer& s) { s.setStallBeforeReply("GET_TERRAINS", 5000); },
      [](WorldPainterClient& c, FakeWpServer&) {
          c.setTimeouts(60000, 60000);  // only the interrupt can end the wait in time
@@ -255,7 +258,7 @@ class FaultTest : public WpFixture, public ::testing::WithParamInterface<FaultCa
 
 TEST_P(FaultTest, FailsCleanly) {
     const FaultCase& c = GetParam();
-    client.setTimeouts(kShortTimeoutMs, kShortTimeoutMs);
+    if (c.shortTimeouts) client.setTimeouts(kShortTimeoutMs, kShortTimeoutMs);
     if (c.setup) c.setup(server);
     if (!c.action) {
         EXPECT_FALSE(connect());
