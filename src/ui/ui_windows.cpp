@@ -24,6 +24,7 @@ constexpr ImGuiWindowFlags kToolWindowFlags = ImGuiWindowFlags_NoCollapse | ImGu
 }  // namespace
 
 void UIManager::drawSettingsWindow() {
+    ImGui::SetNextWindowPos(ImVec2(200.0f, 40.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f));
     if (ImGui::Begin("Settings", &showSettings_, kToolWindowFlags)) {
         SettingsForm& f = settingsForm_;
@@ -116,6 +117,7 @@ void UIManager::drawSettingsWindow() {
 }
 
 void UIManager::drawLightWindow() {
+    ImGui::SetNextWindowPos(ImVec2(640.0f, 40.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(350.0f, 0.0f));
     if (ImGui::Begin("Light", &showLight_, kToolWindowFlags)) {
         ImGui::Text("LIGHTING");
@@ -185,6 +187,7 @@ void UIManager::drawLightWindow() {
 }
 
 void UIManager::drawFogWindow() {
+    ImGui::SetNextWindowPos(ImVec2(1010.0f, 40.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(350.0f, 0.0f));
     if (ImGui::Begin("Fog", &showFog_, kToolWindowFlags)) {
         if (!appliedSettings_.fog) {
@@ -221,6 +224,7 @@ void UIManager::drawFogWindow() {
 }
 
 void UIManager::drawCameraWindow() {
+    ImGui::SetNextWindowPos(ImVec2(640.0f, 430.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(350.0f, 0.0f));
     if (ImGui::Begin("Camera", &showCamera_, kToolWindowFlags)) {
         ImGui::Text("CAMERA");

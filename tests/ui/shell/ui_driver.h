@@ -67,6 +67,20 @@ public:
         return w ? w->Rect() : ImRect();
     }
 
+    // Auto-sized windows and popups take a few frames to reach their size.
+    ImRect settledRect(const char* window) {
+        ImRect last = windowRect(window);
+        for (int i = 0; i < 6; ++i) {
+            frame();
+            const ImRect now = windowRect(window);
+            if (i >= 1 && now.Min.x == last.Min.x && now.Min.y == last.Min.y && now.Max.x == last.Max.x &&
+                now.Max.y == last.Max.y)
+                break;
+            last = now;
+        }
+        return last;
+    }
+
     ImGuiID hoveredAt(ImVec2 p) {
         h.mouseMove(p.x, p.y);
         frame();
@@ -75,8 +89,7 @@ public:
 
     // Scans the window, columns first, for the point where the item is hovered.
     std::optional<ImVec2> find(const char* window, ImGuiID id, std::initializer_list<float> columns = {15, 60, 150, 280}) {
-        frames(2);  // auto-sized windows and popups take a frame to get their size
-        const ImRect r = windowRect(window);
+        const ImRect r = settledRect(window);
         if (id == 0 || r.GetWidth() <= 0) return std::nullopt;
         for (float cx : columns) {
             if (cx >= r.GetWidth()) continue;
@@ -89,8 +102,7 @@ public:
     }
     // Scans one row of the window from left to right.
     std::optional<ImVec2> findInRow(const char* window, ImGuiID id, float rowY) {
-        frames(2);
-        const ImRect r = windowRect(window);
+        const ImRect r = settledRect(window);
         for (float x = r.Min.x + 1; x < r.Max.x; x += 3) {
             const ImVec2 p(x, rowY);
             if (hoveredAt(p) == id) return p;

@@ -1,0 +1,296 @@
+// Settings, Light, Fog and Camera windows, the status bar's inputs, the
+// palette and the Properties panel.
+#include <gtest/gtest.h>
+
+#include "fake_nodes.h"
+#include "ui_driver.h"
+
+using namespace orvane;
+using orvane::test::UiDriver;
+
+namespace {
+
+std::optional<ImVec2> findButton(UiDriver& d, const char* window, const char* label) {
+    d.frames(2);  // a window opened just now exists only after its first frame
+    return d.find(window, UiDriver::idIn(window, {label}), {15, 40, 120});
+}
+
+}  // namespace
+
+TEST(UiSettings, PureHelpers) {
+    struct Threads {
+        int hw, limit, autoValue;
+    };
+    for (const Threads& t : {Threads{16, 16, 4}, Threads{2, 2, 2}, Threads{0, 4, 4}, Threads{-1, 4, 4}}) {
+        EXPECT_EQ(voxelThreadLimit(t.hw), t.limit) << t.hw;
+        EXPECT_EQ(autoVoxelThreads(voxelThreadLimit(t.hw)), t.autoValue) << t.hw;
+    }
+    struct Msaa {
+        int samples, index;
+    };
+    for (const Msaa& m : {Msaa{0, 0}, Msaa{2, 1}, Msaa{4, 2}, Msaa{8, 3}, Msaa{3, 0}, Msaa{16, 0}})
+        EXPECT_EQ(msaaChoiceIndex(m.samples), m.index) << m.samples;
+
+    // The form holds the fourteen editable fields; the export flags are not one.
+    AppSettings s;
+    SettingsForm f = SettingsForm::from(s);
+    EXPECT_FALSE(f.differsFrom(s));
+    s.exportFrost = false;
+    EXPECT_FALSE(f.differsFrom(s));
+    f.snowLayer = true;
+    EXPECT_TRUE(f.differsFrom(s));
+    f.copyTo(s);
+    EXPECT_TRUE(s.snowLayer);
+    EXPECT_FALSE(s.exportFrost);
+}
+
+TEST(UiSettings, ApplySettingsClampsWhatTheFileMayHold) {
+    UiDriver d;
+    d.ui.setHardwareThreadsForTest(8);
+    struct Case {
+        int grid, fps, msaa, threads, build;
+        int wantGrid, wantFps, wantMsaa, wantThreads, wantBuild;
+    };
+    const Case cases[] = {
+        {2048, 60, 4, 0, 1, 2048, 60, 4, 0, 1},
+        {100, 5, 3, -2, 7, 256, 10, 2, 0, 1},
+        {9000, 500, 16, 999, -1, 8192, 240, 8, 8, 0},
+        {256, 240, -5, 8, 0, 256, 240, 0, 8, 0},
+    };
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.maxTerrainGridResolution = c.grid;
+        s.fpsLimit = c.fps;
+        s.msaaSamples = c.msaa;
+        s.maxVoxelThreads = c.threads;
+        s.voxelBuild = c.build;
+        d.ui.applySettings(s);
+        const AppSettings& a = *d.ui.getSettings();
+        EXPECT_EQ(a.maxTerrainGridResolution, c.wantGrid);
+        EXPECT_EQ(a.fpsLimit, c.wantFps);
+        EXPECT_EQ(a.msaaSamples, c.wantMsaa) << c.msaa;
+        EXPECT_EQ(a.maxVoxelThreads, c.wantThreads) << c.threads;
+        EXPECT_EQ(a.voxelBuild, c.wantBuild) << c.build;
+        EXPECT_FALSE(d.ui.settingsForm().differsFrom(a));
+    }
+}
+
+// A fresh start shows grid 1024 against 2048 applied, so Apply is enabled;
+// after Apply both agree and the button is disabled.
+TEST(UiSettings, ApplyIsEnabledOnlyWhenTheFormDiffers) {
+    UiDriver d;
+    d.ui.setWindowVisibility(true, false, false, false);
+    const auto apply = findButton(d, "Settings", "Apply");
+    ASSERT_TRUE(apply.has_value());
+    d.click(*apply);
+    EXPECT_EQ(d.ui.getSettings()->maxTerrainGridResolution, 1024);
+    EXPECT_TRUE(d.ui.consumeSettingsApplied());
+    EXPECT_FALSE(d.ui.consumeSettingsApplied());
+    d.click(*apply);  // disabled now
+    EXPECT_FALSE(d.ui.consumeSettingsApplied());
+}
+
+// Turning a feature on brings its edit copy up to the applied values, so the
+// full Light form starts where the simple one left the sun.
+TEST(UiSettings, ApplyRefreshesEditCopiesOfFeaturesTurnedOn) {
+    UiDriver d;
+    d.ui.setWindowVisibility(true, false, false, false);
+    const auto apply = findButton(d, "Settings", "Apply");
+    ASSERT_TRUE(apply.has_value());
+    d.ui.appliedLight.azimuth = 200;
+    d.ui.appliedFog.density = 0.02f;
+    d.ui.appliedShading.specularPower = 100;
+    d.ui.settingsForm().shadows = true;
+    d.ui.settingsForm().fog = true;
+    d.click(*apply);
+    EXPECT_FLOAT_EQ(d.ui.editedLight.azimuth, 200);
+    EXPECT_FLOAT_EQ(d.ui.editedFog.density, 0.02f);
+    EXPECT_FLOAT_EQ(d.ui.editedShading.specularPower, 64);  // specular stayed off
+    EXPECT_TRUE(d.ui.getSettings()->shadows);
+
+    // Already on: a later Apply leaves the edit copies alone.
+    d.ui.appliedLight.azimuth = 10;
+    d.ui.settingsForm().specular = true;
+    d.click(*apply);
+    EXPECT_FLOAT_EQ(d.ui.editedLight.azimuth, 200);
+    EXPECT_FLOAT_EQ(d.ui.editedShading.specularPower, 100);
+}
+
+TEST(UiLight, SimpleFormMovesTheSunAtOnce) {
+    UiDriver d;
+    d.ui.setWindowVisibility(false, true, false, false);
+    d.frames(2);
+    EXPECT_FALSE(findButton(d, "Light", "Apply##light").has_value());
+    const auto az = findButton(d, "Light", "Azimuth");
+    ASSERT_TRUE(az.has_value());
+    d.press(*az);
+    d.moveTo(*az, ImVec2(az->x + 120, az->y), 12);
+    d.release();
+    EXPECT_GT(d.ui.getLightAzimuth(), 135.0f);
+    EXPECT_LE(d.ui.getLightAzimuth(), 360.0f);
+    EXPECT_FLOAT_EQ(d.ui.editedLight.azimuth, 135.0f);
+}
+
+TEST(UiLight, PresetsFillTheEditCopy) {
+    UiDriver d;
+    AppSettings s;
+    s.shadows = true;
+    d.ui.applySettings(s);
+    d.ui.setWindowVisibility(false, true, false, false);
+    auto choosePreset = [&](const char* name) {
+        const auto combo = findButton(d, "Light", "Preset");
+        ASSERT_TRUE(combo.has_value());
+        d.click(*combo);
+        const auto entry = d.find("##Combo_00", UiDriver::idIn("##Combo_00", {name}), {10});
+        ASSERT_TRUE(entry.has_value()) << name;
+        d.click(*entry);
+    };
+
+    // Day while the values already are Day: nothing to apply.
+    choosePreset("Day");
+    const auto applyPos = findButton(d, "Light", "Apply##light");
+    ASSERT_TRUE(applyPos.has_value());
+    d.click(*applyPos);  // disabled
+    EXPECT_FLOAT_EQ(d.ui.appliedLight.intensity, 1.0f);
+    EXPECT_EQ(d.ui.appliedLight.presetIndex, 0);
+
+    choosePreset("Sunset");
+    EXPECT_FLOAT_EQ(d.ui.editedLight.azimuth, 270);
+    EXPECT_FLOAT_EQ(d.ui.editedLight.elevation, 10);
+    EXPECT_FLOAT_EQ(d.ui.editedLight.intensity, 0.85f);
+    EXPECT_EQ(d.ui.editedLight.presetIndex, 1);
+    EXPECT_TRUE(d.ui.editedShading == ShadingSettings{});  // specular off: shading untouched
+    EXPECT_FLOAT_EQ(d.ui.appliedLight.azimuth, 135);  // not applied yet
+
+    const auto apply = findButton(d, "Light", "Apply##light");
+    ASSERT_TRUE(apply.has_value());
+    d.click(*apply);
+    EXPECT_FLOAT_EQ(d.ui.appliedLight.azimuth, 270);
+    EXPECT_EQ(d.ui.appliedLight.presetIndex, 1);
+
+    // With specular on, a preset also brings its shading row.
+    s.specular = true;
+    d.ui.applySettings(s);
+    choosePreset("Night");
+    EXPECT_TRUE(d.ui.editedShading == shadingPresets()[2]);
+    EXPECT_FLOAT_EQ(d.ui.editedLight.azimuth, 90);
+}
+
+TEST(UiFog, HintUntilFogIsAppliedAndApplyRules) {
+    UiDriver d;
+    d.ui.setWindowVisibility(false, false, false, true);
+    d.ui.settingsForm().fog = true;  // ticked but not applied
+    d.frames(2);
+    EXPECT_FALSE(findButton(d, "Fog", "Enable Fog").has_value());
+
+    AppSettings s;
+    s.fog = true;
+    d.ui.applySettings(s);
+    const auto enable = findButton(d, "Fog", "Enable Fog");
+    ASSERT_TRUE(enable.has_value());
+    EXPECT_TRUE(findButton(d, "Fog", "Density").has_value());
+    const auto apply = findButton(d, "Fog", "Apply##fog");
+    ASSERT_TRUE(apply.has_value());
+    d.click(*apply);  // nothing changed: disabled
+    EXPECT_FALSE(d.ui.consumeFogApplied());
+
+    // Unticking disables the fields but is itself a change to apply.
+    d.click(*enable);
+    EXPECT_FALSE(d.ui.editedFog.enabled);
+    const auto density = findButton(d, "Fog", "Density");
+    if (density) {  // a disabled field may still report hover; it must not edit
+        d.drag(*density, ImVec2(density->x + 100, density->y));
+        EXPECT_FLOAT_EQ(d.ui.editedFog.density, 0.0015f);
+    }
+    d.click(*apply);
+    EXPECT_FALSE(d.ui.appliedFog.enabled);
+    EXPECT_TRUE(d.ui.consumeFogApplied());
+    EXPECT_FALSE(d.ui.consumeFogApplied());
+}
+
+TEST(UiCamera, FovDragStaysInRange) {
+    UiDriver d;
+    d.ui.setWindowVisibility(false, false, true, false);
+    const auto fov = findButton(d, "Camera", "FOV");
+    ASSERT_TRUE(fov.has_value());
+    d.drag(*fov, ImVec2(fov->x + 900, fov->y), 30);
+    EXPECT_GT(d.ui.fieldOfView, 45.0f);
+    EXPECT_LE(d.ui.fieldOfView, 120.0f);
+}
+
+// ---- Palette and Properties ----
+
+TEST(UiPalette, OrderPutsMasksBeforeMerges) {
+    std::vector<NodeTypeDesc> types = {{3, "ReMap", 1},     {2, "Combine", 2},      {1, "Particle Erosion", 1},
+                                       {4, "Cut", 1},       {5, "Slope", 3},        {6, "Layer", 4},
+                                       {7, "Zeta", 9},      {8, "Mountain", 0}};
+    std::sort(types.begin(), types.end(), paletteOrderLess);
+    std::vector<std::string> names;
+    for (const auto& t : types) names.push_back(t.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Mountain", "Cut", "Particle Erosion", "ReMap", "Slope", "Combine",
+                                               "Layer", "Zeta"}));
+    EXPECT_STREQ(categoryName(2), "MERGE");
+    EXPECT_STREQ(categoryName(7), "OTHER");
+}
+
+TEST(UiPalette, ClickAddsAndSelectsAndStandaloneHidesExport) {
+    test::registerFakeNodes();
+    UiDriver d;
+    const ImGuiID exportButton = UiDriver::idIn("Nodes", {"Layer Export##EXPORT"});
+    EXPECT_TRUE(d.find("Nodes", exportButton, {20}).has_value());
+    d.ui.standalone = true;
+    d.frames(2);
+    EXPECT_FALSE(d.find("Nodes", exportButton, {20}).has_value());
+    EXPECT_FALSE(d.find("Nodes", UiDriver::idIn("Nodes", {"Layer##SOURCES"}), {20}).has_value());
+    d.ui.standalone = false;
+
+    const auto b = d.find("Nodes", UiDriver::idIn("Nodes", {"Fake Params##MODIFIERS"}), {20});
+    ASSERT_TRUE(b.has_value());
+    d.click(*b);
+    d.frames(3);
+    ASSERT_EQ(d.ui.graph.nodes.size(), 2u);
+    const GraphNode& n = d.ui.graph.nodes[1];
+    EXPECT_EQ(n.typeId, test::kFakeParamsType);
+    EXPECT_EQ(d.ui.getSelectedNodeId(), n.id);
+    // The Properties panel drew its widgets (defaults of shown keys exist).
+    EXPECT_FLOAT_EQ(d.ui.graph.nodes[1].params.at("Later"), 3);
+}
+
+TEST(UiProperties, LayerSourceRefreshRequestCarriesTheNode) {
+    test::registerFakeNodes();
+    UiDriver d;
+    const auto b = d.find("Nodes", UiDriver::idIn("Nodes", {"Layer##SOURCES"}), {20});
+    ASSERT_TRUE(b.has_value());
+    d.click(*b);
+    d.frames(3);
+    const uint64_t id = d.ui.getSelectedNodeId();
+    ASSERT_NE(id, 0u);
+    const auto refresh = findButton(d, "Properties", "Refresh");
+    ASSERT_TRUE(refresh.has_value());
+    d.click(*refresh);
+    uint64_t got = 0;
+    EXPECT_TRUE(d.ui.consumeLayerRefreshRequest(got));
+    EXPECT_EQ(got, id);
+    EXPECT_FALSE(d.ui.consumeLayerRefreshRequest(got));
+}
+
+TEST(UiProperties, WidthFollowsTheWindowWithinLimits) {
+    UiDriver d(1280, 800);
+    // Edge resizing needs a backend that shows resize cursors.
+    d.h.io().BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    d.h.io().ConfigWindowsResizeFromEdges = true;
+    d.frames(2);
+    const ImRect r = UiDriver::windowRect("Properties");
+    EXPECT_FLOAT_EQ(r.Min.x, 1280 - 350);
+    // Drag the left border far to the left, then far to the right.
+    const ImVec2 edge(r.Min.x + 1, r.Min.y + 200);
+    d.drag(edge, ImVec2(10, edge.y), 20);
+    d.frames(2);
+    EXPECT_FLOAT_EQ(d.ui.propertiesWidth, 600);
+    EXPECT_FLOAT_EQ(UiDriver::windowRect("Properties").Max.x, 1280);
+    const ImRect r2 = UiDriver::windowRect("Properties");
+    d.drag(ImVec2(r2.Min.x + 1, edge.y), ImVec2(1270, edge.y), 20);
+    d.frames(2);
+    EXPECT_FLOAT_EQ(d.ui.propertiesWidth, 250);
+    EXPECT_FLOAT_EQ(d.ui.viewportRect(1280, 800).width, 1280 - 180 - 250);
+}
