@@ -479,6 +479,133 @@ TEST_F(CanvasTest, KeepInViewNavigatesOnlyWhenFarFromEveryNode) {
 }
 
 // ---------------------------------------------------------------------------
+// The real layer under the canvas, driven by the mouse as a user would.
+
+class CanvasWithLayerTest : public ::testing::Test {
+protected:
+    void frame() {
+        h.newFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1000, 600));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("##NodeEditorHost", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        ImGui::PopStyleVar();
+        editor.draw(graph);
+        ImGui::End();
+        h.endFrame();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    void drag(ImVec2 from, ImVec2 to, int button = 0) {
+        h.mouseMove(from.x, from.y);
+        frames(2);
+        h.mouseDown(button);
+        frame();
+        h.mouseMove((from.x + to.x) / 2, (from.y + to.y) / 2);
+        frame();
+        h.mouseMove(to.x, to.y);
+        frames(2);
+        h.mouseUp(button);
+        frames(2);
+    }
+    void click(ImVec2 at, int button = 0) { drag(at, at, button); }
+    // Card layout: padding, the width spacer, the title line, the button.
+    float firstPinRowCentre(const GraphNode& n) {
+        const ImGuiStyle& st = ImGui::GetStyle();
+        const float font = ImGui::GetFontSize(), gap = st.ItemSpacing.y;
+        return n.pos.y + 8 + gap + (font + gap) + (font + 2 * st.FramePadding.y + gap) + font / 2;
+    }
+    ImVec2 outPin(uint64_t id) {
+        const GraphNode& n = *graph.findNode(id);
+        return ImVec2(n.pos.x + 8 + NodeEditor::kCardWidth - 7, firstPinRowCentre(n));
+    }
+    ImVec2 inPin(uint64_t id) {
+        const GraphNode& n = *graph.findNode(id);
+        return ImVec2(n.pos.x + 8 + 7, firstPinRowCentre(n));
+    }
+    ImVec2 previewButton(uint64_t id) {
+        const GraphNode& n = *graph.findNode(id);
+        const ImGuiStyle& st = ImGui::GetStyle();
+        return ImVec2(n.pos.x + 100, n.pos.y + 8 + st.ItemSpacing.y + ImGui::GetFontSize() + st.ItemSpacing.y + 6);
+    }
+    ImVec2 title(uint64_t id) {
+        const GraphNode& n = *graph.findNode(id);
+        return ImVec2(n.pos.x + 30, n.pos.y + 8 + st().ItemSpacing.y + 4);
+    }
+    const ImGuiStyle& st() { return ImGui::GetStyle(); }
+
+    test::ImGuiHarness h{1000, 600};
+    NodeGraph graph;
+    NodeEditor editor;
+};
+
+TEST_F(CanvasWithLayerTest, LinkUnlinkCreateFromPinPreviewAndDeleteWithTheMouse) {
+    editor.createEditorContext();
+    int graphChanged = 0;
+    editor.setOnGraphChanged([&] { ++graphChanged; });
+    const uint64_t m = graph.createNode(ActionMountain, glm::vec2(50, 50))->id;
+    const uint64_t cut = graph.createNode(ActionCut, glm::vec2(450, 50))->id;
+    frames(2);
+
+    // Link by dragging from pin to pin.
+    drag(outPin(m), inPin(cut));
+    ASSERT_EQ(graph.links.size(), 1u);
+    EXPECT_EQ(graph.links[0].dstNode, cut);
+    EXPECT_EQ(graph.nodes[0].pos.x, 50);  // the drag moved nothing
+
+    // Unlink with a right click on the (straight) link.
+    const ImVec2 a = outPin(m), b = inPin(cut);
+    click(ImVec2((a.x + b.x) / 2 + 7, a.y), 1);
+    EXPECT_TRUE(graph.links.empty());
+
+    // Drop into empty space, pick "Thermal Erosion" from the popup.
+    drag(outPin(m), ImVec2(420, 400));
+    ASSERT_TRUE(editor.popupOpen());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID wanted = ImHashStr("Thermal Erosion", 0, popup->ID);
+    bool chosen = false;
+    for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y && !chosen; y += 3) {
+        h.mouseMove(popup->Pos.x + 20, y);
+        frame();
+        if (g.HoveredId == wanted) {
+            click(ImVec2(popup->Pos.x + 20, y));
+            chosen = true;
+        }
+    }
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(graph.nodes.size(), 3u);
+    const GraphNode& thermal = graph.nodes[2];
+    EXPECT_EQ(thermal.typeId, ActionThermalErosion);
+    EXPECT_NEAR(thermal.pos.x, 420, 1.0f);  // at the drop, in canvas units
+    EXPECT_NEAR(thermal.pos.y, 400, 1.0f);
+    ASSERT_EQ(graph.links.size(), 1u);
+    EXPECT_EQ(graph.links[0].dstNode, thermal.id);
+    const uint64_t thermalId = thermal.id;
+    frame();
+    EXPECT_EQ(editor.selectedNodeId(), thermalId);
+
+    // Choose the preview node with its button.
+    click(previewButton(m));
+    EXPECT_EQ(editor.previewNodeId(), m);
+
+    // Select the Cut node by its title and delete it with the Delete key.
+    click(title(cut));
+    EXPECT_EQ(editor.selectedNodeId(), cut);
+    h.keyDown(ImGuiKey_Delete);
+    frame();
+    h.keyUp(ImGuiKey_Delete);
+    frames(2);
+    EXPECT_EQ(graph.findNode(cut), nullptr);
+    EXPECT_EQ(editor.selectedNodeId(), 0u);
+    EXPECT_EQ(graph.nodes.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
 // Pure tables
 
 TEST(CanvasTables, ExecTimeText) {
