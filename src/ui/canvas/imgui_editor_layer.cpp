@@ -512,7 +512,8 @@ void ImGuiEditorLayer::processInput() {
             if (overPin && overPin != dragPin_) {
                 candidate_ = Candidate::Link;
                 candidatePin_ = overPin;
-            } else if (!overPin && !overNode) {
+            } else if (!overPin && !overNode && hovered_) {
+                // Empty canvas; a drop outside the canvas cancels.
                 candidate_ = Candidate::Node;
             }
             // The drop frame: queries still report the candidate and the

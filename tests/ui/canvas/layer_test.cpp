@@ -219,6 +219,22 @@ TEST_F(LayerScene, DropOnEmptyCanvasQueriesNewNode) {
     frame();
     EXPECT_TRUE(accepted);
     EXPECT_FALSE(linkSeen);
+
+    // Dropped beyond the canvas: nothing to create.
+    hostSize = ImVec2(700, 600);
+    frames(2);
+    queried = 0;
+    accepted = false;
+    moveTo(screen(outRect.GetCenter()));
+    frames(2);
+    h.mouseDown();
+    frame();
+    moveTo(ImVec2(760, 300));
+    frames(2);
+    h.mouseUp();
+    frame();
+    EXPECT_EQ(queried, 0u);
+    EXPECT_FALSE(accepted);
 }
 
 // Clicking a link selects it; the Delete key then reports it for deletion,
