@@ -2,13 +2,12 @@
 // Test-only node types that stand in for the real classes: the graph core
 // reaches types only through INode, so a fake with the same id, category and
 // pins exercises exactly the same code paths.
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/core/logger.h"
+#include "graph/log_lines.h"
 #include "graph/inode.h"
 #include "graph/node_registry.h"
 
@@ -96,34 +95,5 @@ inline void registerCatalogueFakes() {
     setNodeTypeFactories(std::move(factories));
     registerNodeTypes();
 }
-
-// Message parts ("[LEVEL] message") of the log lines written since construction.
-class LogLines {
-public:
-    LogLines() {
-        Logger::instance().init(".");
-        Logger::instance().setMinLevel(LogLevel::Debug);
-        std::ifstream f("orvane.log", std::ios::binary | std::ios::ate);
-        start_ = f ? static_cast<std::streamoff>(f.tellg()) : 0;
-    }
-    std::vector<std::string> lines() const {
-        std::ifstream f("orvane.log", std::ios::binary);
-        f.seekg(start_);
-        std::vector<std::string> out;
-        std::string line;
-        while (std::getline(f, line)) {
-            auto pos = line.find("] [");
-            out.push_back(pos == std::string::npos ? line : line.substr(pos + 2));
-        }
-        return out;
-    }
-    std::string last() const {
-        auto l = lines();
-        return l.empty() ? std::string() : l.back();
-    }
-
-private:
-    std::streamoff start_ = 0;
-};
 
 }  // namespace orvane::test
