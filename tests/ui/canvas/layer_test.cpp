@@ -70,6 +70,13 @@ protected:
         ed->clearCurrent();
         ImGui::End();
         ImGui::PopStyleVar();
+        if (withTextField) {
+            ImGui::SetNextWindowPos(ImVec2(600, 520));
+            ImGui::SetNextWindowSize(ImVec2(190, 60));
+            ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            ImGui::InputText("##name", text, sizeof text);
+            ImGui::End();
+        }
         h.endFrame();
     }
     void frames(int n) {
@@ -84,6 +91,8 @@ protected:
     ImVec2 hostSize{800, 600};
     bool first = true;
     bool withLink = false;
+    bool withTextField = false;
+    char text[32] = "";
     int previewClicks = 0;
     ImRect buttonRect, outRect, inRect, nodeARect;
     std::function<void()> inside;
@@ -285,23 +294,32 @@ TEST_F(LayerScene, DeleteKeyReportsSelectedLinkAndAltClickReportsHoveredLink) {
     EXPECT_EQ(ed->getSelectedObjectCount(), 0);
 }
 
-// The Delete key does nothing while a text field takes input.
+// The Delete key does nothing while a text field takes input, even with the
+// mouse on the canvas.
 TEST_F(LayerScene, DeleteKeyIgnoredWhileTyping) {
     int reported = 0;
     inside = [&] {
         if (ed->beginDelete()) ++reported;
         ed->endDelete();
     };
+    withTextField = true;
     frames(2);
     ed->selectNode(kNodeB);
-    moveTo(screen(nodeARect.GetCenter()));
+    moveTo(ImVec2(690, 560));
     frame();
-    h.io().WantTextInput = true;  // as if a field had the keyboard last frame
+    h.mouseDown();
+    frame();
+    h.mouseUp();
+    frame();
+    moveTo(screen(nodeARect.GetCenter()));
+    frames(2);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
     h.keyDown(ImGuiKey_Delete);
-    h.newFrame();
-    h.io().WantTextInput = true;
-    h.endFrame();
+    frame();
+    h.keyUp(ImGuiKey_Delete);
+    frame();
     EXPECT_EQ(reported, 0);
+    EXPECT_EQ(ed->getSelectedNodes(), std::vector<Id>{kNodeB});
 }
 
 // A click on a widget inside a zoomed node goes to the widget: the button
