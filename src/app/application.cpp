@@ -2,7 +2,9 @@
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -10,9 +12,104 @@
 #include "app/core/logger.h"
 #include "app/core/system_info_log.h"
 #include "app/frame_limiter.h"
+#include "app/update_steps.h"
+#include "compute/texture_pool.h"
+#include "graph/inode.h"
+#include "graph/node_registry.h"
+#include "nodes/heightmap_data.h"
+#include "nodes/node_types.h"
 #include "platform/signals.h"
+#include "ui/model/terrain_editor.h"
 
 namespace orvane {
+
+// The Application as the host of the update steps.
+struct UpdateHost {
+    Application& a;
+
+    void stepStateMachine() {
+        if (a.state_ == AppState::Connecting) a.connectToWorldPainter();
+        else if (a.state_ == AppState::Loading) a.pollAsyncLoad();
+    }
+    void pushStatusValues() {
+        a.ui_.setTerrainSize(a.worldWidth_, a.worldHeight_);
+        a.ui_.editorTerrainWidth = a.worldWidth_;
+        a.ui_.editorTerrainHeight = a.worldHeight_;
+        const glm::vec3 p = a.camera_.position();
+        a.ui_.setCameraPosition(p.x, p.z);
+    }
+    bool takeExportShortcut() { return std::exchange(a.exportShortcutRequested_, false); }
+    void dispatchExportRequest() { a.dispatchExportRequest(); }
+    void requestQuit() { a.quitRequested_ = true; }
+    bool takeExportConfirmed() { return std::exchange(a.exportConfirmed_, false); }
+    void exportConfirmed() {
+        logError("Application: export to WorldPainter is not available in this build");
+    }
+    bool isStandalone() const { return a.standalone_; }
+    void updateLayerNodeParams() { a.updateLayerNodeParams(); }
+    void refreshLayer(std::uint64_t id) { a.refreshLayer(id); }
+    void onPreviewChanged() { a.runIfReady(); }
+    void onParamsChanged(bool params, std::shared_ptr<HeightmapData> hm) {
+        a.onParamsChanged(params, std::move(hm));
+    }
+    void onGraphChanged() { a.runIfReady(); }
+    // The mountain and draw-mask editor windows raise no changes yet.
+    void runEditorChanges() {}
+    // Block meshes are not built yet: the view draws smooth terrain.
+    void buildBlockMesh() {}
+    void openBrushDialog() { a.ui_.openBrushExportDialog(a.worldWidth_, a.worldHeight_); }
+    void takeBrushExport() {}
+    void applySettings() { a.applySettings(); }
+    void writeWindowState() {
+        const WindowVisibility w = a.ui_.getWindowVisibility();
+        settings::writeKeys(settings::kFileName, [&](nlohmann::json& d) { settings::setWindowState(d, w); });
+    }
+    void writeFog() {
+        const FogSettings f = a.ui_.appliedFog;
+        settings::writeKeys(settings::kFileName, [&](nlohmann::json& d) { settings::setFogKeys(d, f); });
+    }
+    void redrawTest() {
+        const std::uint64_t h = a.computeRenderStateHash();
+        if (h != a.renderStateHash_) {
+            a.redrawViewport_ = true;
+            a.renderStateHash_ = h;
+        }
+    }
+};
+
+namespace {
+
+void deleteBuffer(unsigned& id) {
+    if (id == 0) return;
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, id);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    glDeleteBuffers(1, &id);
+    id = 0;
+}
+
+GraphNode* firstNodeOfType(NodeGraph& g, int type) {
+    for (GraphNode& n : g.nodes)
+        if (n.typeId == type) return &n;
+    return nullptr;
+}
+
+glm::vec3 vec3(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
+
+// Clears a flag for the scope, also when the guarded call throws.
+struct BusyScope {
+    bool& flag;
+    std::string& label;
+    explicit BusyScope(bool& f, std::string& l) : flag(f), label(l) { flag = true; }
+    ~BusyScope() {
+        flag = false;
+        label.clear();
+    }
+};
+
+}  // namespace
+
+Application::Application() = default;
 
 Application::~Application() {
     shutdown();
@@ -22,11 +119,12 @@ bool Application::init() {
     Logger::instance().init(".");
     Logger::instance().setMinLevel(LogLevel::Debug);
     logSystemInfo();
+    installNodeTypes();
 
     if (!window_.create(1920, 1080, std::string("Orvane v") + kAppVersion)) return false;
 
     window_.onWindowSize = [this](int w, int h) { onWindowSize(w, h); };
-    window_.onKey = [this](int k, int s, int a, int m) { onKey(k, s, a, m); };
+    window_.onKey = [this](int k, int s, int act, int m) { onKey(k, s, act, m); };
     window_.onClose = [this] { onWindowClose(); };
     window_.onContentScale = [this](float x, float y) { onContentScale(x, y); };
     window_.onMouseButton = [](int, int, int) {};
@@ -35,6 +133,10 @@ bool Application::init() {
 
     glGetIntegerv(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &maxSsboBytes_);
     logInfo("Application: " + formatGpuCaps(maxSsboBytes_));
+
+    if (!renderer_.init()) return false;
+    if (!ui_.init(window_.handle())) return false;
+    ui_.initPresets(".");
 
     readSettingsFile();
 
@@ -50,6 +152,7 @@ bool Application::init() {
 void Application::readSettingsFile() {
     std::optional<nlohmann::json> doc = settings::readFile(settings::kFileName);
     if (!doc) {
+        windowVisibility_ = ui_.getWindowVisibility();
         settingsRead_ = true;
         return;
     }
@@ -59,17 +162,65 @@ void Application::readSettingsFile() {
     exportHeightmap_ = values.settings.exportHeightmap;
     exportTextures_ = values.settings.exportTextures;
     exportFrost_ = values.settings.exportFrost;
+    ui_.applySettings(values.settings);
     appliedSettings_ = values.settings;
     window_.setVsync(values.settings.vsyncEnabled);
     if (values.cameraSpeed) camera_.setSpeed(*values.cameraSpeed);
-    if (values.windowState) windowVisibility_ = *values.windowState;
-    if (values.fog) fog_ = values.fog;
+    if (values.windowState) {
+        const WindowVisibility& v = *values.windowState;
+        ui_.setWindowVisibility(v.showSettings, v.showLight, v.showCamera, v.showFog);
+    }
+    if (values.fog) {
+        const FogSettings& f = *values.fog;
+        ui_.setFog(f.enabled, f.density, f.heightFalloff, f.color.data(), f.startDistance, f.maxOpacity);
+    }
+    windowVisibility_ = ui_.getWindowVisibility();
     settingsRead_ = true;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void Application::connectToWorldPainter() {
+    ui_.setConnectionStatus(1, "Connecting to WorldPainter...");
+    if (!client_.connect(serverHost_, serverPort_)) {
+        logInfo("WorldPainter not available, entering standalone mode");
+        standalone_ = true;
+        enterStandaloneMode();
+        return;
+    }
+    client_.close();
+    loaderStatusText_ = "Scanning the map...";
+    loaderTileCount_ = -1;
+    ui_.setConnectionStatus(2, "Loading data...");
+    state_ = AppState::Loading;
+    logInfo("WorldPainter reachable, starting async download");
+}
+
+void Application::pollAsyncLoad() {
+    // The map download is not part of this build: a reachable server ends
+    // in the failed state with a status that says why.
+    logError("Application: No async loader");
+    ui_.setConnectionStatus(3, "No async loader");
+    state_ = AppState::Failed;
 }
 
 void Application::enterStandaloneMode() {
     worldWidth_ = worldHeight_ = gridWidth_ = gridHeight_ = 1024;
     heightmap_.assign(static_cast<std::size_t>(worldWidth_) * worldHeight_, 0.0f);
+
+    if (!executor_.initialize(worldWidth_, worldHeight_)) {
+        logError("Failed to initialize compute executor in standalone mode");
+        ui_.setConnectionStatus(3, "Failed to initialize compute executor");
+        state_ = AppState::Failed;
+        return;
+    }
+    executor_.setHeightData(heightmap_);
+    // The GPU block mesher is not part of this build.
+    gpuVoxelReady_ = false;
+    executor_.clearGpuMesherProgramsLost();
+
+    renderer_.setHeightRange(-5000.0f, 10000.0f);
+    renderer_.setGridResolution(1024, 1024, ui_.getSettings()->maxTerrainGridResolution);
 
     const float px = -0.5f * static_cast<float>(worldWidth_);
     const float pz = -0.5f * static_cast<float>(worldHeight_);
@@ -81,9 +232,26 @@ void Application::enterStandaloneMode() {
     camera_.setPitch(std::asin(dy) * 57.29578f);
     camera_.setSpeed(0.1f * static_cast<float>(worldWidth_));
 
+    if (GraphNode* input = firstNodeOfType(ui_.graph, ActionInput)) input->params["Source"] = 1.0f;
+
+    ui_.standalone = true;
+    ui_.setConnectionStatus(0, "Standalone mode");
     state_ = AppState::Ready;
+
+    const std::uint64_t preview = ui_.getPreviewNodeId();
+    if (preview != 0 && ui_.graph.findNode(preview)) {
+        BusyScope busy(busy_, processingLabel_);
+        executor_.executeDagPartial(ui_.graph, preview, nullptr);
+        ++graphRuns_;
+    }
+    refreshPreviewHeights();
+    updateHeightRange();
+    voxelRebuildNeeded_ = true;
     redrawViewport_ = true;
+    ui_.markMaskPreviewsDirty();
 }
+
+// ---------------------------------------------------------------- main loop
 
 void Application::run() {
     logDebug("Application: main loop started");
@@ -99,7 +267,7 @@ void Application::run() {
 
         window_.resetInputDeltas();
         window_.pollEvents();
-        if (mouseCaptured_ || !interfaceWantsMouse()) handleCameraInput();
+        if (mouseCaptured_ || !ui_.wantCaptureMouse()) handleCameraInput();
         update();
         render();
         window_.swapBuffers();
@@ -107,9 +275,17 @@ void Application::run() {
     }
 }
 
+void Application::frame() {
+    window_.resetInputDeltas();
+    window_.pollEvents();
+    update();
+    render();
+    window_.swapBuffers();
+}
+
 void Application::limitFrameRate(double frameStart) {
-    FrameWait w = decideFrameWait(appliedSettings_.fpsLimit, appliedSettings_.vsyncEnabled,
-                                  glfwGetTime() - frameStart);
+    const AppSettings* s = ui_.getSettings();
+    FrameWait w = decideFrameWait(s->fpsLimit, s->vsyncEnabled, glfwGetTime() - frameStart);
     if (!w.limit) return;
     if (w.sleepSeconds > 0.0) {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() +
@@ -142,24 +318,11 @@ void Application::handleCameraInput() {
         camera_.setSpeed(camera_.speed() * std::pow(1.15f, window_.scrollDelta()));
 }
 
-void Application::update() {
-    if (state_ == AppState::Connecting) {
-        standalone_ = true;
-        enterStandaloneMode();
-    }
-}
-
-void Application::render() {
-    glViewport(0, 0, window_.framebufferWidth(), window_.framebufferHeight());
-    glClearColor(0.4f, 0.6f, 0.8f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (quitRequested_) window_.setShouldClose(true);
-}
-
 void Application::onWindowSize(int width, int height) {
-    const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height)
-                                    : camera_.aspect();
-    camera_.setPerspective(camera_.fov(), aspect, 0.1f, 10000.0f);
+    const Rect r = ui_.viewportRect(width, height);
+    float aspect = r.height > 0.0f ? r.width / r.height
+                                   : (height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f);
+    camera_.setPerspective(ui_.fieldOfView, aspect, 0.1f, 10000.0f);
     redrawViewport_ = true;
 }
 
@@ -169,22 +332,566 @@ void Application::onWindowClose() { quitRequested_ = true; }
 
 void Application::onKey(int key, int, int action, int mods) {
     if (key != GLFW_KEY_E || action != GLFW_PRESS || !(mods & GLFW_MOD_CONTROL)) return;
-    if (state_ != AppState::Ready || standalone_) return;
-    exportDialogRequested_ = true;
+    if (state_ != AppState::Ready || standalone_ || busy_) return;
+    const std::uint64_t preview = ui_.getPreviewNodeId();
+    if (preview == 0 || !ui_.graph.findNode(preview)) return;
+    // Only a request: the export runs from the update, never inside the
+    // key callback (which a progress frame's event polling could re-enter).
+    exportShortcutRequested_ = true;
 }
+
+// ---------------------------------------------------------------- update
+
+void Application::update() {
+    UpdateHost host{*this};
+    runUpdateSteps(ui_, host);
+}
+
+void Application::dispatchExportRequest() {
+    if (state_ != AppState::Ready || standalone_ || !client_.isConnected() || maskExportRunning_) return;
+    const GraphNode* preview = ui_.graph.findNode(ui_.getPreviewNodeId());
+    if (!preview) return;
+    if (preview->typeId == ActionLayerExport) {
+        logError("Application: layer export is not available in this build");
+        return;
+    }
+    if (isPreviewMaskOutput()) exportUnavailableRequested_ = true;
+    else exportDialogRequested_ = true;
+}
+
+bool Application::isPreviewMaskOutput() const {
+    const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
+    if (!node) return false;
+    if (const INode* type = NodeRegistry::instance().find(node->typeId); type && type->outputType() == PinMask)
+        return true;
+    if (node->category == CategoryMerge)
+        for (const GraphPin& p : node->outputs)
+            if (p.dataType == PinMask) return true;
+    return false;
+}
+
+void Application::updateLayerNodeParams() {
+    const auto& layers = ui_.layerList;
+    auto layerAt = [&](const GraphNode& n) -> const LayerInfo* {
+        auto it = n.params.find("Layer");
+        if (it == n.params.end()) return nullptr;
+        const float v = it->second;
+        if (!(v >= 0.0f) || v >= static_cast<float>(layers.size())) return nullptr;
+        return &layers[static_cast<std::size_t>(v)];
+    };
+    for (GraphNode& n : ui_.graph.nodes) {
+        if (n.typeId != ActionLayerSource && n.typeId != ActionLayerExport) continue;
+        const LayerInfo* layer = layerAt(n);
+        if (n.typeId == ActionLayerSource) {
+            n.params["_isAnnotations"] = layer && layer->name == "Annotations" ? 1.0f : 0.0f;
+        } else if (layer) {
+            n.params["_layerMaxValue"] = static_cast<float>(layer->maxValue);
+            n.params["_isAnnotations"] = layer->name == "Annotations" ? 1.0f : 0.0f;
+        }
+    }
+}
+
+void Application::refreshLayer(std::uint64_t nodeId) {
+    GraphNode* node = ui_.graph.findNode(nodeId);
+    if (!node || node->typeId != ActionLayerSource) return;
+    node->stateSlot.reset();
+    node->storedHash = 0;
+    node->cached = false;
+    ui_.graph.invalidateDownstream(nodeId);
+}
+
+void Application::runIfReady() {
+    const std::uint64_t preview = ui_.getPreviewNodeId();
+    if (preview == 0 || !ready() || !ui_.graph.findNode(preview)) return;
+    syncMountainPeaks();
+    if (!standalone_) updateLayerNodeParams();
+    runPreviewGraph(preview);
+}
+
+void Application::onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapData> heightmap) {
+    const std::uint64_t selected = ui_.getSelectedNodeId();
+    GraphNode* node = ui_.graph.findNode(selected);
+    // The file was chosen in the Properties panel of the selected node, and
+    // no input reaches the interface between that frame and this update.
+    if (heightmap && node) node->heightmapData = std::move(heightmap);
+    if (!paramsChanged) return;
+
+    const std::uint64_t preview = ui_.getPreviewNodeId();
+    if (preview == 0 || !ready() || !ui_.graph.findNode(preview)) return;
+    if (node) {
+        node->storedHash = 0;
+        node->cached = false;
+        if (node->typeId == ActionMountain) node->pointStreamHash = 0;
+        ui_.graph.invalidateDownstream(selected);
+    }
+    if (standalone_) {
+        if (const GraphNode* input = firstNodeOfType(ui_.graph, ActionInput)) {
+            auto get = [&](const char* k) {
+                auto it = input->params.find(k);
+                return it == input->params.end() ? 0 : static_cast<int>(std::clamp(it->second, -1e9f, 1e9f));
+            };
+            const int sx = get("Size X"), sz = get("Size Z");
+            if (sx > 0 && sz > 0) resizeTerrainGrid(sx, sz);
+        }
+    }
+    const GraphNode* p = ui_.graph.findNode(preview);
+    if (!p || p->storedHash != 0 || !ready()) return;
+    if (!standalone_) updateLayerNodeParams();
+    syncMountainPeaks();
+    runPreviewGraph(preview);
+}
+
+void Application::runPreviewGraph(std::uint64_t target) {
+    if (!executor_.hasComputeContext()) return;
+    executor_.setHeightData(heightmap_);
+    {
+        BusyScope busy(busy_, processingLabel_);
+        executor_.executeDagPartial(ui_.graph, target,
+                                    [this](int c, int t, const std::string& s) { onGraphProgress(c, t, s); });
+        ++graphRuns_;
+    }
+    // A context rebuild during the run emptied the program table, and the
+    // GPU block mesher's programs with it.
+    if (executor_.gpuMesherProgramsLost()) {
+        gpuVoxelReady_ = false;
+        executor_.clearGpuMesherProgramsLost();
+    }
+    refreshPreviewHeights();
+    updateHeightRange();
+    voxelRebuildNeeded_ = true;
+    redrawViewport_ = true;
+    ui_.markMaskPreviewsDirty();
+}
+
+void Application::onGraphProgress(int, int, const std::string& text) {
+    if (!text.empty()) {
+        processingLabel_ = text;
+        processingStart_ = glfwGetTime();
+    }
+    renderProgressFrame();
+}
+
+void Application::refreshPreviewHeights() {
+    const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
+    if (node && node->streamOutputs.heights && !node->streamOutputs.heights->empty()) {
+        previewHeights_ = node->streamOutputs.heights;
+        previewHeightData_ = previewHeights_->data();
+        previewHeightCount_ = previewHeights_->size();
+    } else {
+        previewHeights_.reset();
+        previewHeightData_ = nullptr;
+        previewHeightCount_ = 0;
+    }
+}
+
+void Application::updateHeightRange() {
+    std::optional<HeightRange> r = computeHeightRange(previewHeightData_, previewHeightCount_);
+    if (!r) return;
+    renderer_.setHeightRange(r->paddedMin, r->paddedMax);
+    ui_.setHeightRange(r->min, r->max);
+    previewRange_ = *r;
+    previewRangeValid_ = true;
+}
+
+void Application::syncMountainPeaks() {
+    const GraphNode* first = nullptr;
+    for (GraphNode& n : ui_.graph.nodes) {
+        if (n.typeId != ActionMountain || !n.terrainEditor) continue;
+        // The mountain editor window's path noise (its defaults until that
+        // window exists).
+        const float amplitude = 10.0f, scale = 50.0f;
+        const int octaves = 4;
+        auto c = n.params.find("Height Curve");
+        const float curve = c == n.params.end() ? 0.0f : c->second;
+        std::vector<glm::ivec2> cells;
+        std::vector<float> heights, slopes;
+        n.terrainEditor->rasterize(worldWidth_, worldHeight_, cells, heights, slopes, amplitude, scale, octaves,
+                                   curve);
+        n.pointStream.clear();
+        n.pointStream.reserve(cells.size() * 4);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            n.pointStream.push_back(static_cast<float>(cells[i].x));
+            n.pointStream.push_back(static_cast<float>(cells[i].y));
+            n.pointStream.push_back(heights[i]);
+            n.pointStream.push_back(slopes[i]);
+        }
+        n.peakCount = static_cast<int>(n.terrainEditor->peaks.size());
+        n.seedCount = static_cast<int>(cells.size());
+        n.pointStreamHash = pointStreamHash(n.pointStream.data(), n.pointStream.size());
+        if (!first && !n.pointStream.empty()) first = &n;
+    }
+    if (first)
+        executor_.setPointStream(first->pointStream.data(), first->pointStream.size() * sizeof(float),
+                                 first->peakCount, first->seedCount);
+}
+
+void Application::resizeTerrainGrid(int width, int height) {
+    // The sizes come from node parameters a PNG may have set: keep them to
+    // the declared range and to what one texture can hold.
+    int lo = 64, hi = 8192;
+    for (const ParamDesc& d : nodeParamDescs(ActionInput))
+        if (d.key == "Size X" && d.maxValue > d.minValue) {
+            lo = static_cast<int>(d.minValue);
+            hi = static_cast<int>(d.maxValue);
+        }
+    GLint maxTex = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    if (maxTex > 0) hi = std::min(hi, static_cast<int>(maxTex));
+    if (width <= 0 || height <= 0) return;
+    width = std::clamp(width, lo, std::max(lo, hi));
+    height = std::clamp(height, lo, std::max(lo, hi));
+    if (width == worldWidth_ && height == worldHeight_) return;
+
+    worldWidth_ = gridWidth_ = width;
+    worldHeight_ = gridHeight_ = height;
+    for (GraphNode& n : ui_.graph.nodes) {
+        n.storedHash = 0;
+        n.cached = false;
+        n.stateSlot.reset();
+    }
+    executor_.releaseGpuResources();
+    if (!executor_.initialize(width, height)) {
+        logError("Failed to initialize compute executor for a " + std::to_string(width) + " x " +
+                 std::to_string(height) + " world");
+        ui_.setConnectionStatus(3, "Failed to initialize compute executor");
+        state_ = AppState::Failed;
+        return;
+    }
+    gpuVoxelReady_ = false;
+    executor_.clearGpuMesherProgramsLost();
+    heightmap_.assign(static_cast<std::size_t>(width) * height, 0.0f);
+    executor_.setHeightData(heightmap_);
+    renderer_.setGridResolution(width, height, ui_.getSettings()->maxTerrainGridResolution);
+    redrawViewport_ = true;
+}
+
+void Application::applySettings() {
+    const AppSettings next = *ui_.getSettings();
+    const AppSettings old = appliedSettings_;
+    settings::writeKeys(settings::kFileName, [&](nlohmann::json& d) { settings::setRenderKeys(d, next); });
+    window_.setVsync(next.vsyncEnabled);
+    if (!next.shadows) executor_.releaseShadowTexture();
+    if (!next.ambientOcclusion) executor_.releaseAoTexture();
+    if (next.maxTerrainGridResolution != old.maxTerrainGridResolution && gridWidth_ > 0 && gridHeight_ > 0)
+        renderer_.setGridResolution(gridWidth_, gridHeight_, next.maxTerrainGridResolution);
+    const bool changed = (next.voxelMode && !old.voxelMode) || next.snowLayer != old.snowLayer ||
+                         next.ambientOcclusion != old.ambientOcclusion || next.voxelBuild != old.voxelBuild;
+    if (next.voxelMode) {
+        if (changed) voxelRebuildNeeded_ = true;
+    } else if (old.voxelMode) {
+        // The renderer holds no block mesh yet; the buffers built for one go.
+        releaseVoxelBuffers();
+        executor_.releaseAoTexture();
+        glFinish();
+    }
+    if (!next.antiAliasing && old.antiAliasing) renderer_.destroyPostProcessTargets();
+    renderer_.setMsaaSamples(next.antiAliasing ? next.msaaSamples : 0);
+    appliedSettings_ = next;
+    redrawViewport_ = true;
+}
+
+void Application::releaseVoxelBuffers() {
+    deleteBuffer(voxelSsbo_);
+    deleteBuffer(voxelEbo_);
+}
+
+// ---------------------------------------------------------------- frame
+
+PixelRect Application::scaledViewport() const {
+    const Rect r = ui_.viewportRect(window_.width(), window_.height());
+    return scaleViewportRect(r.x, r.y, r.width, r.height, window_.width(), window_.framebufferWidth(),
+                             window_.framebufferHeight());
+}
+
+void Application::render() {
+    renderer_.clear();
+    const PixelRect r = scaledViewport();
+    const bool rectOk = r.width > 0 && r.height > 0;
+    if ((state_ == AppState::Connecting || state_ == AppState::Loading) && rectOk) {
+        glViewport(r.x, r.y, r.width, r.height);
+        glScissor(r.x, r.y, r.width, r.height);
+        glEnable(GL_SCISSOR_TEST);
+        glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, window_.framebufferWidth(), window_.framebufferHeight());
+    } else if (state_ == AppState::Ready && rectOk) {
+        if (viewCacheFbo_ == 0 || viewCacheWidth_ != r.width || viewCacheHeight_ != r.height) {
+            destroyViewportCache();
+            glGenFramebuffers(1, &viewCacheFbo_);
+            glGenTextures(1, &viewCacheTexture_);
+            glBindTexture(GL_TEXTURE_2D, viewCacheTexture_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r.width, r.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, viewCacheFbo_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, viewCacheTexture_, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            viewCacheWidth_ = r.width;
+            viewCacheHeight_ = r.height;
+            redrawViewport_ = true;
+        }
+        if (redrawViewport_) {
+            renderViewport(r);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, viewCacheFbo_);
+            glBlitFramebuffer(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, r.width, r.height,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            redrawViewport_ = false;
+            ++viewRedraws_;
+        } else {
+            blitViewportCache(r);
+        }
+    }
+
+    ui_.renderMountainPreviews(renderer_, executor_.heightTexture(), gridWidth_, gridHeight_);
+    ui_.renderMaskPreviews(renderer_, executor_.heightTexture(), gridWidth_, gridHeight_);
+    const Rect ur = ui_.viewportRect(window_.width(), window_.height());
+    ui_.setViewCamera(&camera_, ur.height > 0.0f ? ur.width / ur.height : 1.0f);
+    ui_.beginFrame();
+    ui_.draw(window_.width(), window_.height());
+    if (state_ == AppState::Connecting || state_ == AppState::Loading) drawLoadingOverlay();
+    ui_.endFrame();
+
+    // A close request closes at once: the "Unexported changes" question
+    // only arises with exports, which this build does not have.
+    if (quitRequested_) {
+        quitRequested_ = false;
+        window_.setShouldClose(true);
+    }
+}
+
+void Application::renderViewport(const PixelRect& r) {
+    buildTerrainColorImage();
+    glViewport(r.x, r.y, r.width, r.height);
+    glScissor(r.x, r.y, r.width, r.height);
+    glEnable(GL_SCISSOR_TEST);
+    camera_.setMode(Camera::kPerspective);
+    camera_.setPerspective(ui_.fieldOfView, static_cast<float>(r.width) / static_cast<float>(r.height), 0.1f,
+                           10000.0f);
+    const AppSettings& s = *ui_.getSettings();
+    bool post = false;
+    if (s.voxelMode && renderer_.hasVoxelMesh() && s.antiAliasing) {
+        renderer_.beginFrame(r.width, r.height);
+        post = renderer_.postFramebuffer() != 0;
+    }
+    const LightSettings& light = ui_.appliedLight;
+    const FogSettings& fog = ui_.appliedFog;
+    const bool fogOn = s.fog && fog.enabled;
+    if (ui_.skyEnabled)
+        renderer_.renderSky(camera_, r.width, r.height, light.azimuth, light.elevation, light.presetIndex,
+                            vec3(light.sunColor), light.intensity, s.atmosphere, fogOn, vec3(fog.color),
+                            fog.density);
+    if (executor_.heightTexture() != 0 && worldWidth_ > 0) {
+        const bool shadowsOn = s.shadows;
+        const bool aoTex = s.ambientOcclusion && !s.voxelMode;
+        unsigned shadowTex = 0, aoTexture = 0;
+        if (shadowsOn || aoTex) {
+            executor_.computeShadows(light.azimuth, light.elevation, static_cast<float>(gridWidth_),
+                                     static_cast<float>(gridHeight_));
+            if (shadowsOn) shadowTex = executor_.shadowTexture();
+            if (aoTex) aoTexture = executor_.aoTexture();
+        }
+        const bool maskPreview = isPreviewMaskOutput();
+        const ShadingSettings& q = ui_.appliedShading;
+        renderer_.renderTerrain(executor_.heightTexture(), camera_, gridWidth_, gridHeight_, light.azimuth,
+                                light.elevation, r.width, r.height, shadowsOn, s.ambientOcclusion, s.specular,
+                                shadowTex, aoTexture, vec3(light.sunColor), vec3(light.ambientColor),
+                                light.intensity, maskPreview, maskPreview ? executor_.maskTexture() : 0u, fogOn,
+                                fog.density, fog.heightFalloff, vec3(fog.color), fog.startDistance, fog.maxOpacity,
+                                q.specularIntensity, q.specularPower, q.fresnelStrength, vec3(q.ambientSky),
+                                vec3(q.ambientGround), terrainColorTexture_);
+    }
+    if (post) renderer_.endFrame(r.x, r.y, r.width, r.height);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, window_.framebufferWidth(), window_.framebufferHeight());
+}
+
+void Application::blitViewportCache(const PixelRect& r) {
+    if (viewCacheFbo_ == 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, viewCacheFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, viewCacheWidth_, viewCacheHeight_, r.x, r.y, r.x + r.width, r.y + r.height,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ++viewBlits_;
+}
+
+void Application::destroyViewportCache() {
+    if (viewCacheTexture_ != 0) {
+        glDeleteTextures(1, &viewCacheTexture_);
+        viewCacheTexture_ = 0;
+    }
+    if (viewCacheFbo_ != 0) {
+        glDeleteFramebuffers(1, &viewCacheFbo_);
+        viewCacheFbo_ = 0;
+    }
+    viewCacheWidth_ = viewCacheHeight_ = 0;
+}
+
+void Application::buildTerrainColorImage() {
+    const int W = worldWidth_, H = worldHeight_;
+    if (W <= 0 || H <= 0) return;
+    const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
+    if (!node) return;
+    const ByteBuffer& bytes = node->streamOutputs.textures;
+    if (!bytes || bytes->empty() || bytes->size() != static_cast<std::size_t>(W) * H) return;
+    const bool sizeChanged = terrainColorTexWidth_ != W || terrainColorTexHeight_ != H;
+    if (bytes == terrainColorSource_ && terrainColorTexture_ != 0 && !sizeChanged) return;
+    terrainColorSource_ = bytes;
+
+    std::array<std::uint32_t, 256> table{};
+    for (const TerrainTypeInfo& t : terrainTypes_.empty() ? ui_.terrainTypeList : terrainTypes_)
+        if (t.ordinal >= 0 && t.ordinal <= 255) table[static_cast<std::size_t>(t.ordinal)] = t.rgb;
+
+    terrainColorImage_.assign(static_cast<std::size_t>(W) * H * 3, 0);
+    const std::vector<std::uint8_t>& src = *bytes;
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::uint8_t b = src[i];
+        if (b == 255) continue;
+        const std::uint32_t c = table[b];
+        terrainColorImage_[i * 3 + 0] = static_cast<std::uint8_t>(c >> 16);
+        terrainColorImage_[i * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
+        terrainColorImage_[i * 3 + 2] = static_cast<std::uint8_t>(c);
+    }
+    // A new world size needs a new texture of that size.
+    if (terrainColorTexture_ != 0 && sizeChanged) deleteTexture(terrainColorTexture_);
+    if (terrainColorTexture_ == 0) {
+        glGenTextures(1, &terrainColorTexture_);
+        glBindTexture(GL_TEXTURE_2D, terrainColorTexture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGB8, W, H);
+        terrainColorTexWidth_ = W;
+        terrainColorTexHeight_ = H;
+    } else {
+        glBindTexture(GL_TEXTURE_2D, terrainColorTexture_);
+    }
+    // Rows of three bytes per cell are not 4-byte aligned for odd widths.
+    GLint oldAlign = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlign);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int y0 = 0; y0 < H; y0 += 1024) {
+        const int rows = std::min(1024, H - y0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, W, rows, GL_RGB, GL_UNSIGNED_BYTE,
+                        terrainColorImage_.data() + static_cast<std::size_t>(y0) * W * 3);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlign);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    redrawViewport_ = true;
+}
+
+std::uint64_t Application::computeRenderStateHash() const {
+    RenderStateInputs in;
+    const LightSettings& l = ui_.appliedLight;
+    in.lightAzimuth = l.azimuth;
+    in.lightElevation = l.elevation;
+    in.light = {l.sunColor[0],     l.sunColor[1],     l.sunColor[2], l.ambientColor[0],
+                l.ambientColor[1], l.ambientColor[2], l.intensity,   static_cast<float>(l.presetIndex)};
+    in.sky = ui_.skyEnabled;
+    const FogSettings& f = ui_.appliedFog;
+    in.fogWindow = f.enabled;
+    in.fog = {f.density, f.heightFalloff, f.color[0], f.color[1], f.color[2], f.startDistance, f.maxOpacity};
+    const ShadingSettings& q = ui_.appliedShading;
+    in.quality = {q.specularIntensity, q.specularPower, q.fresnelStrength, q.ambientSky[0],   q.ambientSky[1],
+                  q.ambientSky[2],     q.ambientGround[0], q.ambientGround[1], q.ambientGround[2]};
+    in.fieldOfView = ui_.fieldOfView;
+    const AppSettings& s = const_cast<UIManager&>(ui_).getSettings()[0];
+    in.flags = {s.shadows, s.ambientOcclusion, s.antiAliasing, s.fog, s.specular, s.atmosphere, s.voxelMode};
+    in.view = camera_.viewMatrix();
+    in.projection = camera_.projectionMatrix();
+    return orvane::computeRenderStateHash(in);
+}
+
+void Application::renderProgressFrame() {
+    renderer_.clear();
+    const PixelRect r = scaledViewport();
+    if (viewCacheFbo_ != 0 && r.width > 0 && r.height > 0) blitViewportCache(r);
+
+    // The interface is drawn but gets no mouse or keyboard input while a run
+    // holds the graph: no node or link can be removed under the run, and no
+    // further run or export can start from inside this one.
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    ImGuiConfigFlags savedFlags = 0;
+    if (ctx) {
+        ImGuiIO& io = ImGui::GetIO();
+        savedFlags = io.ConfigFlags;
+        io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+        std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+        io.InputQueueCharacters.resize(0);
+    }
+    ui_.beginFrame();
+    ui_.draw(window_.width(), window_.height());
+    if (busy_ && !processingLabel_.empty()) drawProcessingOverlay();
+    ui_.endFrame();
+    if (ctx) ImGui::GetIO().ConfigFlags = savedFlags;
+
+    window_.swapBuffers();
+    window_.pollEvents();
+}
+
+void Application::drawCenteredOverlay(const char* id, const std::string& text) {
+    if (!ImGui::GetCurrentContext()) return;
+    const Rect r = ui_.viewportRect(window_.width(), window_.height());
+    const ImVec2 c(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+    const ImVec2 s = ImGui::CalcTextSize(text.c_str());
+    ImGui::SetNextWindowPos(ImVec2(c.x - s.x / 2 - 8, c.y - s.y / 2 - 8));
+    ImGui::SetNextWindowSize(ImVec2(s.x + 16, s.y + 16));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs |
+                                   ImGuiWindowFlags_NoNav;
+    if (ImGui::Begin(id, nullptr, flags)) ImGui::TextColored(ImVec4(1, 1, 1, 1), "%s", text.c_str());
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+}
+
+void Application::drawProcessingOverlay() {
+    const int dots = overlayDotCount(glfwGetTime() - processingStart_);
+    drawCenteredOverlay("##processingOverlay", "Processing " + processingLabel_ + std::string(dots, '.'));
+}
+
+void Application::drawLoadingOverlay() {
+    drawCenteredOverlay("##loadingOverlay", loaderStatusText_.empty() ? "Scanning the map..." : loaderStatusText_);
+}
+
+// ---------------------------------------------------------------- shutdown
 
 void Application::writeShutdownSettings() {
     if (!settingsRead_) return;
+    const WindowVisibility w = ui_.isInitialized() ? ui_.getWindowVisibility() : windowVisibility_;
     const std::optional<float> speed = camera_.speed();
     settings::writeKeys(settings::kFileName, [&](nlohmann::json& doc) {
-        settings::setShutdownKeys(doc, speed, windowVisibility_, exportHeightmap_, exportTextures_,
-                                  exportFrost_);
+        settings::setShutdownKeys(doc, speed, w, exportHeightmap_, exportTextures_, exportFrost_);
     });
 }
 
 void Application::shutdown() {
     writeShutdownSettings();
+    // GL objects exist only with a window (and its context).
+    if (window_.handle()) {
+        releaseVoxelBuffers();
+        deleteTexture(terrainColorTexture_);
+        terrainColorSource_.reset();
+        destroyViewportCache();
+        for (GraphNode& n : ui_.graph.nodes) n.stateSlot.reset();
+        executor_.releaseGpuResources();
+        if (ui_.isInitialized()) ui_.shutdown();
+        renderer_.shutdown();
+    } else if (ui_.isInitialized()) {
+        ui_.shutdown();
+    }
+    client_.disconnect();
     window_.destroy();
+    cleanupNetworking();
 }
 
 }  // namespace orvane

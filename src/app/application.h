@@ -1,15 +1,23 @@
 #pragma once
 // The one top-level object of the process: owns every component for the
-// whole run, holds the application state and runs start-up, the main loop
-// and the ordered shutdown (run by the destructor).
+// whole run, holds the application state and runs start-up, the per-frame
+// update, the frame and the ordered shutdown (run by the destructor).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/settings.h"
+#include "app/core/view_math.h"
 #include "app/window.h"
+#include "compute/executor.h"
+#include "graph/node_records.h"
 #include "render/camera.h"
+#include "render/renderer.h"
+#include "ui/ui_manager.h"
+#include "worldpainter/worldpainter_client.h"
+#include "worldpainter/wp_types.h"
 
 namespace orvane {
 
@@ -19,7 +27,7 @@ constexpr const char* kAppVersion = "0.2.5";
 
 class Application {
 public:
-    Application() = default;
+    Application();
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -28,10 +36,29 @@ public:
     void run();
     void enterStandaloneMode();
 
+    // The map-editor server; tests point it elsewhere before init().
+    void setServer(const std::string& host, std::uint16_t port) {
+        serverHost_ = host;
+        serverPort_ = port;
+    }
+
     AppState state() const { return state_; }
     Window& window() { return window_; }
     Camera& camera() { return camera_; }
+    Renderer& renderer() { return renderer_; }
+    Executor& executor() { return executor_; }
+    UIManager& ui() { return ui_; }
     const AppSettings& appliedSettings() const { return appliedSettings_; }
+    bool isStandalone() const { return standalone_; }
+    int worldWidth() const { return worldWidth_; }
+    int worldHeight() const { return worldHeight_; }
+    bool busy() const { return busy_; }
+
+    // One frame of the loop without the limiter (update, render, swap); for
+    // scripted runs and benchmarks.
+    void frame();
+    void update();
+    void render();
 
     // Window handlers.
     void onWindowSize(int width, int height);
@@ -39,46 +66,123 @@ public:
     void onWindowClose();
     void onKey(int key, int scancode, int action, int mods);
 
+    // Graph runs and their aftermath.
+    void runPreviewGraph(std::uint64_t target);
+    void onGraphProgress(int current, int total, const std::string& text);
+    void refreshPreviewHeights();
+    void updateHeightRange();
+    void syncMountainPeaks();
+    void resizeTerrainGrid(int width, int height);
+    void applySettings();
+
+    std::uint64_t computeRenderStateHash() const;
+    void renderProgressFrame();
+
+    // Counters for tests and measurements.
+    std::uint64_t viewRedraws() const { return viewRedraws_; }
+    std::uint64_t viewBlits() const { return viewBlits_; }
+    std::uint64_t graphRuns() const { return graphRuns_; }
+    const HeightRange* previewRange() const { return previewRangeValid_ ? &previewRange_ : nullptr; }
+    const std::vector<float>* previewHeights() const { return previewHeights_.get(); }
+
 private:
+    friend struct UpdateHost;
+
     void shutdown();
     void readSettingsFile();
     void writeShutdownSettings();
     void handleCameraInput();
-    bool interfaceWantsMouse() const { return false; }
-    void update();
-    void render();
     void limitFrameRate(double frameStart);
+
+    // Update steps (the order lives in update_steps.h).
+    void connectToWorldPainter();
+    void pollAsyncLoad();
+    void dispatchExportRequest();
+    void updateLayerNodeParams();
+    void refreshLayer(std::uint64_t nodeId);
+    void runIfReady();
+    void onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapData> heightmap);
+    bool ready() const { return state_ == AppState::Ready && worldWidth_ > 0; }
+    bool isPreviewMaskOutput() const;
+
+    // Frame.
+    PixelRect scaledViewport() const;
+    void renderViewport(const PixelRect& r);
+    void blitViewportCache(const PixelRect& r);
+    void destroyViewportCache();
+    void buildTerrainColorImage();
+    void drawProcessingOverlay();
+    void drawLoadingOverlay();
+    void drawCenteredOverlay(const char* id, const std::string& text);
+    void releaseVoxelBuffers();
 
     // Members in the order they are built and owned.
     Window window_;
     Camera camera_;
-
+    Renderer renderer_;
+    Executor executor_;
+    UIManager ui_;
+    WorldPainterClient client_;
+    std::string loaderStatusText_;
+    int loaderTileCount_ = -1;
     AppState state_ = AppState::Created;
     bool standalone_ = false;
+    bool maskExportRunning_ = false;
+    std::string serverHost_ = "127.0.0.1";
+    std::uint16_t serverPort_ = 9876;
+    DimensionInfo dimension_;
+    std::vector<TileData> worldTiles_;
     int worldWidth_ = 0, worldHeight_ = 0;
+    int tileSize_ = 128;
+    std::vector<TerrainTypeInfo> terrainTypes_;
+    unsigned terrainColorTexture_ = 0;
     int gridWidth_ = 0, gridHeight_ = 0;
     std::vector<float> heightmap_;
+    FloatBuffer previewHeights_;
+    const float* previewHeightData_ = nullptr;
+    std::size_t previewHeightCount_ = 0;
 
     double lastFrameTime_ = 0.0;
     float frameDt_ = 0.016f;
     bool mouseCaptured_ = false;
 
     int maxSsboBytes_ = 0;
+    bool voxelRebuildNeeded_ = true;
+    bool gpuVoxelReady_ = false;
     AppSettings appliedSettings_;
+    unsigned voxelSsbo_ = 0, voxelEbo_ = 0;
+    std::vector<std::uint8_t> terrainColorImage_;
+    unsigned viewCacheFbo_ = 0, viewCacheTexture_ = 0;
+    int viewCacheWidth_ = 0, viewCacheHeight_ = 0;
     bool redrawViewport_ = true;
+    std::uint64_t renderStateHash_ = 0;
+    std::string processingLabel_;
+    bool busy_ = false;
+    double processingStart_ = 0.0;
+    // The terrain bytes the colour image was built from. Held, not just
+    // compared by address: a new buffer at a recycled address would
+    // otherwise keep stale colours.
+    ByteBuffer terrainColorSource_;
+    int terrainColorTexWidth_ = 0, terrainColorTexHeight_ = 0;
 
     bool exportHeightmap_ = true, exportTextures_ = true, exportFrost_ = true;
     bool exportDialogRequested_ = false, exportUnavailableRequested_ = false;
     bool exportConfirmed_ = false, quitRequested_ = false, unexportedDialogRequested_ = false;
+    // Ctrl+E raises the same request as File > "Export"; the update consumes it.
+    bool exportShortcutRequested_ = false;
 
-    // Settings the interface will own: kept here so the shutdown writes back
-    // what was read.
+    HeightRange previewRange_;
+    bool previewRangeValid_ = false;
+
+    // Settings read before the interface existed, kept for the shutdown
+    // write when the interface never started.
     WindowVisibility windowVisibility_;
-    std::optional<FogSettings> fog_;
     // True once the start-up read of "settings.json" finished (the file may
     // have been absent). Before that the shutdown writes nothing, so a failed
     // start-up cannot replace stored values with construction defaults.
     bool settingsRead_ = false;
+
+    std::uint64_t viewRedraws_ = 0, viewBlits_ = 0, graphRuns_ = 0;
 };
 
 }  // namespace orvane
