@@ -1,7 +1,12 @@
 // Frame, layout, splitter, drag speed and the one-shot requests.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "app/core/logger.h"
 
 #include "fake_nodes.h"
 #include "graph/node_registry.h"
@@ -198,4 +203,28 @@ TEST(UiFrame, DropOnNodeEditorHostCreatesNode) {
     d.frames(2);
     ASSERT_EQ(d.ui.graph.nodes.size(), 2u);
     EXPECT_EQ(d.ui.graph.nodes[1].typeId, orvane::test::kFakeParamsType);
+}
+
+// Without a display the file dialogs cannot start: the interface logs it
+// and starts anyway.
+TEST(UiFrame, InitWithoutDisplayLogsAndGoesOn) {
+    orvane::Logger::instance().init(".");
+    orvane::Logger::instance().setMinLevel(orvane::LogLevel::Debug);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    orvane::test::ImGuiHarness h;
+    bool ok = false;
+    {
+        orvane::filedialog::setHandler({});
+        orvane::UIManager ui;
+        ok = ui.init(nullptr);
+        EXPECT_TRUE(ui.isInitialized());
+        ui.shutdown();
+        EXPECT_FALSE(ui.isInitialized());
+        ui.shutdown();  // a second teardown finds nothing to release
+    }
+    EXPECT_TRUE(ok);
+    std::ifstream in("orvane.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("[ERROR] UIManager: NFD_Init() failed - file dialogs may not work"), std::string::npos) << log;
 }
