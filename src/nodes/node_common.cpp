@@ -109,4 +109,13 @@ const char* nodeShaderSource(const char* path) {
     return text;
 }
 
+std::string nodeShaderWithCurve(const char* path) {
+    std::string source = nodeShaderSource(path);
+    const char* curve = nodeShaderSource("shared/evaluate_curve.glsl");
+    const size_t lineEnd = source.find('\n');
+    const size_t at = lineEnd == std::string::npos ? source.size() : lineEnd + 1;
+    source.insert(at, std::string(curve) + "\n");
+    return source;
+}
+
 }  // namespace orvane

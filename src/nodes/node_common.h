@@ -105,5 +105,9 @@ void runMinMaxReduction(unsigned program, unsigned terrain, unsigned minTex, uns
 // "shared/terrain_minmax_reduce.comp"); throws std::runtime_error when the
 // binary does not hold it.
 const char* nodeShaderSource(const char* path);
+// The same program source with the shared curve function (evaluateCurve and
+// its two uniforms, shared/evaluate_curve.glsl) inserted after its #version
+// line, for programs that map values through a node's "Curve".
+std::string nodeShaderWithCurve(const char* path);
 
 }  // namespace orvane
