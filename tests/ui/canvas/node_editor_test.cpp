@@ -5,11 +5,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/logger.h"
 #include "fake_layer.h"
 #include "stand_in_types.h"
 #include "graph/node_graph.h"
@@ -476,6 +479,41 @@ TEST_F(CanvasTest, KeepInViewNavigatesOnlyWhenFarFromEveryNode) {
     fake->offset = ImVec2(5000, 0);  // view centre far to the left of the node
     frame();
     EXPECT_EQ(fake->navigateCalls, 1);
+}
+
+// The canvas's DEBUG lines, as written to the log.
+TEST_F(CanvasTest, LogLines) {
+    Logger::instance().init(".");
+    Logger::instance().setMinLevel(LogLevel::Debug);
+    const uint64_t m = add(ActionMountain), cut = add(ActionCut);
+    fake->createActive = true;
+    fake->newLink = std::make_pair(pin(m, "Terrain", true), pin(cut, "In", false));
+    fake->dropped = true;
+    frame();
+    const uint64_t l = graph.links.at(0).id;
+    fake->hoveredLink = l;
+    click(400, 300, 1);
+    fake->hoveredLink = 0;
+    select(cut);
+    pressKey(ImGuiKey_C, true);
+    pressKey(ImGuiKey_V, true);
+    fake->deleteNodes = {cut};
+    frame();
+    editor.createNodeAtMouse(graph, ActionCut);
+    Logger::instance().close();
+
+    std::ifstream in("orvane.log");
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    const std::string id = std::to_string(cut);
+    for (const std::string& line :
+         {std::string("[DEBUG] NodeEditor: link created via drag"),
+          "[DEBUG] NodeEditor: right-click link deletion id=" + std::to_string(l),
+          "[DEBUG] NodeEditor: selected node id=" + id, "[DEBUG] NodeEditor: copied params from Cut (id=" + id + ")",
+          "[DEBUG] NodeEditor: pasted params to Cut (id=" + id + ")", "[DEBUG] NodeEditor: node deleted id=" + id,
+          std::string("[DEBUG] NodeEditor: createNodeAtMouse type=Cut")})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 // ---------------------------------------------------------------------------
