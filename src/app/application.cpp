@@ -738,12 +738,16 @@ void Application::buildTerrainColorImage() {
     if (!node) return;
     const ByteBuffer& bytes = node->streamOutputs.textures;
     if (!bytes || bytes->empty() || bytes->size() != static_cast<std::size_t>(W) * H) return;
+    // Without a map's terrain types (standalone) every entry of the colour
+    // table would be black: leave the ground to the renderer's neutral colour.
+    const std::vector<TerrainTypeInfo>& types = terrainTypes_.empty() ? ui_.terrainTypeList : terrainTypes_;
+    if (types.empty()) return;
     const bool sizeChanged = terrainColorTexWidth_ != W || terrainColorTexHeight_ != H;
     if (bytes == terrainColorSource_ && terrainColorTexture_ != 0 && !sizeChanged) return;
     terrainColorSource_ = bytes;
 
     std::array<std::uint32_t, 256> table{};
-    for (const TerrainTypeInfo& t : terrainTypes_.empty() ? ui_.terrainTypeList : terrainTypes_)
+    for (const TerrainTypeInfo& t : types)
         if (t.ordinal >= 0 && t.ordinal <= 255) table[static_cast<std::size_t>(t.ordinal)] = t.rgb;
 
     terrainColorImage_.assign(static_cast<std::size_t>(W) * H * 3, 0);
@@ -765,7 +769,7 @@ void Application::buildTerrainColorImage() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGB8, W, H);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, W, H, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         terrainColorTexWidth_ = W;
         terrainColorTexHeight_ = H;
     } else {
