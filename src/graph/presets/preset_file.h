@@ -1,0 +1,59 @@
+#pragma once
+// The preset file format shared by the store and the migrator: where a node
+// type's presets live, how a preset name becomes a file stem, and the
+// reading and writing of the JSON documents.
+//
+// A preset file is one JSON object: "name" (as the user typed it),
+// "version", "params" (key -> number) and, when the node has curves,
+// "curveParams" (key -> array of [x, y] arrays). The folder is the only
+// record of the node type.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "graph/node_catalogue.h"
+
+namespace orvane {
+
+// The format version every writer stamps and the loader compares with.
+inline constexpr const char* kPresetFormatVersion = "0.2.5";
+
+// Folder of a node type's presets below the preset root; empty for a type
+// that has no presets.
+std::string presetFolderName(int type);
+
+// The file stem of a preset name: ASCII letters and digits in lower case,
+// "-" and "_" kept, a blank as "_", every other byte dropped; "untitled"
+// when nothing is left. The result never contains a path separator or a dot.
+std::string sanitizePresetName(const std::string& name);
+
+// Why a preset name may not be saved, or empty when it may: empty names,
+// path separators, "." and "..", and control characters are refused, so a
+// name can never reach past its type's folder even if the stem rules change.
+std::string presetNameProblem(const std::string& name);
+
+namespace presetio {
+
+// Deeper documents are refused: writing JSON back out recurses per level,
+// and a real preset is four levels deep.
+inline constexpr int kMaxDepth = 64;
+
+// The whole file; false when it cannot be opened or read.
+bool readFile(const std::string& path, std::string& out);
+
+// Strict JSON (no comments, nothing after the value); nothing when the text
+// does not parse or nests deeper than kMaxDepth.
+std::optional<nlohmann::json> parse(const std::string& text);
+
+// Four-blank indent, keys in byte order, UTF-8 unescaped, no final line
+// break. Nothing when the document holds text that is not valid UTF-8;
+// `error` then says why.
+std::optional<std::string> dump(const nlohmann::json& doc, std::string& error);
+
+// Writes text to path, creating or truncating the file; false when the file
+// cannot be opened or the write or close fails.
+bool writeFile(const std::string& path, const std::string& text);
+
+}  // namespace presetio
+}  // namespace orvane

@@ -1,0 +1,48 @@
+#pragma once
+// Folder walks of the preset code that never throw. The file-system
+// library raises exceptions when a listing cannot be advanced or an entry's
+// kind cannot be read; a preset folder the user damaged (a symbolic link
+// loop, a vanished disk) must fail one operation, not end the program.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+namespace orvane::presetio {
+
+enum class EntryKind { Other, File, Folder, Unreadable };
+
+// The kind of a listed entry (links followed). Unreadable leaves the reason
+// in ec.
+inline EntryKind entryKind(const std::filesystem::directory_entry& entry, std::error_code& ec) {
+    ec.clear();
+    const auto st = entry.status(ec);
+    if (ec) return EntryKind::Unreadable;
+    if (std::filesystem::is_regular_file(st)) return EntryKind::File;
+    if (std::filesystem::is_directory(st)) return EntryKind::Folder;
+    return EntryKind::Other;
+}
+
+// Calls fn for every entry of dir, one level deep. A folder that cannot be
+// opened yields nothing. Returns false, with the reason in ec, when the
+// listing broke off part-way; the entries before that were visited.
+inline bool listFolder(const std::filesystem::path& dir,
+                       const std::function<void(const std::filesystem::directory_entry&)>& fn,
+                       std::error_code& ec) {
+    ec.clear();
+    std::error_code openError;
+    std::filesystem::directory_iterator it(dir, openError);
+    if (openError) return true;
+    const std::filesystem::directory_iterator end;
+    while (it != end) {
+        fn(*it);
+        it.increment(ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+// Whether p is a preset file name: the extension ".json", exactly.
+inline bool hasPresetExtension(const std::filesystem::path& p) { return p.extension() == ".json"; }
+
+}  // namespace orvane::presetio

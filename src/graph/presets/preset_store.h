@@ -1,0 +1,70 @@
+#pragma once
+// The preset files of every node type that has presets, and the operations
+// of the preset bar: list, load into a node's maps, save as new (or over an
+// existing file), write back, delete, and test whether a name is taken.
+//
+// One store lives for the whole run, set up once by init(); main thread
+// only. A preset is addressed by node type and index in that type's list;
+// an index is valid until the next refresh, and every successful save,
+// update and delete refreshes. Every operation reports through the Logger
+// ("PresetStore: ..."), and none throws: damaged folders and files fail the
+// operation with an ERROR line.
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "graph/node_catalogue.h"
+
+namespace orvane {
+
+// One preset file found by the last scan.
+struct PresetEntry {
+    std::string name;     // the document's "name"
+    std::string path;     // folder path joined with the file name, as listed
+    std::string version;  // the document's "version" at scan time
+};
+
+class PresetStore {
+public:
+    // Creates <baseDirectory>/presets and the type folders, migrates older
+    // files and scans. When the root cannot be created nothing else happens
+    // and every list stays empty.
+    void init(const std::string& baseDirectory);
+    // Rebuilds every type's list from its folder, sorted by name.
+    void refresh();
+
+    // The type's list; an empty list for a type without one.
+    const std::vector<PresetEntry>& presetsFor(int type) const;
+    // root + "/" + folder name; empty for a type without presets.
+    std::string folderPath(int type) const;
+    // Whether the file a save of this name would write exists already.
+    bool presetExists(int type, const std::string& name) const;
+
+    // Applies the preset's numbers to params (adding missing keys, keeping
+    // keys the file lacks) and, when curves is given, replaces each curve
+    // the file holds. A file that does not fit leaves both maps untouched.
+    bool loadPreset(int type, int index, ParamMap& params, CurveMap* curves) const;
+    bool savePreset(int type, const std::string& name, const ParamMap& params, const CurveMap* curves,
+                    bool overwrite);
+    // Rewrites the chosen preset's file with the given values; the file
+    // keeps its path and the preset its name.
+    bool updatePreset(int type, int index, const ParamMap& params, const CurveMap* curves);
+    bool deletePreset(int type, int index);
+
+    const std::string& root() const { return root_; }
+
+private:
+    bool writePresetFile(const std::string& path, const std::string& name, int type, const ParamMap& params,
+                         const CurveMap* curves) const;
+    // The document's text; nothing (logged) when it cannot be serialised.
+    static std::optional<std::string> presetText(const std::string& path, const std::string& name,
+                                                 const ParamMap& params, const CurveMap* curves);
+    static bool writeText(const std::string& path, const std::string& text);
+    const PresetEntry* entryAt(int type, int index) const;
+
+    std::string root_;
+    std::unordered_map<int, std::vector<PresetEntry>> presets_;
+};
+
+}  // namespace orvane
