@@ -24,6 +24,7 @@ class GraphRunDifferential : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
+        if (HasFatalFailure()) return;
         installTestTypes();
     }
 };

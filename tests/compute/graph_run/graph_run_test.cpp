@@ -50,6 +50,7 @@ class GraphRun : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
+        if (HasFatalFailure()) return;
         static bool probeAdded = false;
         if (!probeAdded) {
             auto f = nodeTypeFactories();
@@ -64,7 +65,7 @@ protected:
         ex.setHeightData(world);
     }
     void TearDown() override {
-        ex.releaseGpuResources();
+        if (gl_) ex.releaseGpuResources();
         GlTest::TearDown();
     }
     uint64_t add(int type, float p = 1.0f) {
