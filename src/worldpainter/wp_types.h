@@ -77,6 +77,15 @@ struct LayerTile {
     std::vector<std::uint8_t> cells;  // n * n
 };
 
+// A layer of the map fetched for one layer-source node, held in that node
+// instance's state slot. Published only once filled; never changed after.
+struct LayerSourceState {
+    std::string name;              // the WorldPainter layer the values came from
+    std::int32_t annotationValue = -1;  // the matched annotation value; -1 for a plain layer
+    std::vector<float> values;     // world width * height, row-major, each 0..1
+    bool loaded = false;           // values were filled
+};
+
 // One tile of a heightmap upload.
 struct HeightTile {
     std::int32_t tileX = 0;
