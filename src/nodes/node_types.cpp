@@ -6,6 +6,12 @@
 #include "graph/node_registry.h"
 #include "nodes/base_height_node.h"
 #include "nodes/input_node.h"
+#include "nodes/slope_mask_node.h"
+#include "nodes/height_mask_node.h"
+#include "nodes/shadow_mask_node.h"
+#include "nodes/adjust_mask_node.h"
+#include "nodes/draw_mask_node.h"
+#include "nodes/remap_node.h"
 
 namespace orvane {
 
@@ -14,6 +20,12 @@ void installNodeTypes() {
     std::vector<NodeFactory> factories;
     factories.push_back([] { return std::make_unique<BaseHeightNode>(); });
     factories.push_back([] { return std::make_unique<InputNode>(); });
+    factories.push_back([] { return std::make_unique<MaskSlopeNode>(); });
+    factories.push_back([] { return std::make_unique<MaskHeightNode>(); });
+    factories.push_back([] { return std::make_unique<MaskShadowNode>(); });
+    factories.push_back([] { return std::make_unique<MaskAdjustNode>(); });
+    factories.push_back([] { return std::make_unique<MaskDrawNode>(); });
+    factories.push_back([] { return std::make_unique<ReMapNode>(); });
     setNodeTypeFactories(std::move(factories));
 }
 
