@@ -24,7 +24,8 @@ TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
                             "fpsLimit": 30, "windowState": {"showFog": true}})");
         test::ToolProcess tool;
         ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
-        ASSERT_TRUE(tool.waitForLog("Application: main loop started", kStartTimeout)) << tool.log();
+        // Standalone start and its first graph run happen in the first update.
+        ASSERT_TRUE(tool.waitForLog("executeDagPartial complete:", kStartTimeout)) << tool.log();
         tool.sendSignal(sig);
         test::ProcessResult r = tool.wait(30s);
         ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
@@ -33,7 +34,9 @@ TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
         const std::string log = tool.log();
         for (const char* line : {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
                                  "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
-                                 "] [INFO ] Application: GPU caps: max_ssbo="})
+                                 "] [INFO ] Application: GPU caps: max_ssbo=",
+                                 "] [INFO ] WorldPainter not available, entering standalone mode",
+                                 "] [INFO ] executeDagPartial complete: target=Input"})
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
         json s = json::parse(test::readFile(dir / "settings.json"));

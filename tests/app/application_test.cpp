@@ -1,0 +1,124 @@
+// The Application in this process, on the test display: standalone start,
+// graph runs only for what changed, and the cached 3-D view.
+#include "app/application.h"
+
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/core/logger.h"
+#include "graph/node_catalogue.h"
+#include "support/temp_dir.h"
+#include "ui/model/terrain_editor.h"
+
+namespace orvane {
+namespace {
+
+// A local port with nothing listening: bound once, then released.
+std::uint16_t closedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+std::size_t count(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+    return n;
+}
+
+// Saves the back buffer when ORVANE_SCREENSHOT_DIR is set (to look at it).
+void screenshot(Application& app, const std::string& name) {
+    const char* dir = std::getenv("ORVANE_SCREENSHOT_DIR");
+    if (!dir) return;
+    const int w = app.window().framebufferWidth(), h = app.window().framebufferHeight();
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4), flipped(px.size());
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&px[static_cast<std::size_t>(h - 1 - y) * w * 4], w * 4, &flipped[static_cast<std::size_t>(y) * w * 4]);
+    lodepng::encode(std::string(dir) + "/" + name + ".png", flipped, w, h);
+}
+
+TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
+    Application app;
+    app.setServer("127.0.0.1", closedPort());
+    ASSERT_TRUE(app.init());
+    EXPECT_EQ(app.state(), AppState::Connecting);
+
+    app.frame();
+    ASSERT_EQ(app.state(), AppState::Ready);
+    EXPECT_TRUE(app.isStandalone());
+    EXPECT_EQ(app.ui().statusMessage(), "Standalone mode");
+    EXPECT_EQ(app.ui().connectionState(), 0);
+    EXPECT_EQ(app.worldWidth(), 1024);
+    const std::string log0 = test::readFile("orvane.log");
+    EXPECT_NE(log0.find("] [INFO ] WorldPainter not available, entering standalone mode"), std::string::npos);
+    EXPECT_GE(app.graphRuns(), 1u);
+    // The first run made the Input node the preview's result: flat heights.
+    ASSERT_TRUE(app.previewHeights());
+    ASSERT_TRUE(app.previewRange());
+    EXPECT_FLOAT_EQ(app.previewRange()->paddedMin, -10.0f);
+
+    // A frame with nothing changed only copies the cached view.
+    app.frame();
+    const auto redraws = app.viewRedraws(), blits = app.viewBlits();
+    app.frame();
+    EXPECT_EQ(app.viewRedraws(), redraws);
+    EXPECT_EQ(app.viewBlits(), blits + 1);
+    // A camera move redraws it in the same frame.
+    app.camera().rotate(5.0f, 0.0f);
+    app.frame();
+    EXPECT_EQ(app.viewRedraws(), redraws + 1);
+
+    // A Mountain off the preview's path: an edit there runs nothing.
+    NodeGraph& g = app.ui().graph;
+    GraphNode* m = g.createNode(ActionMountain, {400, 100});
+    ASSERT_TRUE(m);
+    const std::uint64_t mountain = m->id;
+    m->terrainEditor = std::make_shared<TerrainEditor>();
+    int32_t a = m->terrainEditor->addPeak({300, 300});
+    int32_t b = m->terrainEditor->addPeak({700, 650});
+    m->terrainEditor->addPeak({450, 800});
+    m->terrainEditor->addRidge(a, b);
+    const std::string before = test::readFile("orvane.log");
+    g.invalidateDownstream(mountain);
+    app.ui().onGraphChanged();
+    app.frame();
+    std::string after = test::readFile("orvane.log").substr(before.size());
+    EXPECT_EQ(count(after, "nodes_executed=0"), count(after, "executeDagPartial complete:")) << after;
+    EXPECT_EQ(g.findNode(mountain)->storedHash, 0u) << "not evaluated";
+
+    // Watching the Mountain runs it once; a second frame runs nothing.
+    app.ui().nodeEditor().setPreviewNode(mountain);
+    app.frame();
+    ASSERT_NE(g.findNode(mountain)->storedHash, 0u);
+    ASSERT_TRUE(app.previewRange());
+    EXPECT_GT(app.previewRange()->max, 100.0f) << "the peaks raise the terrain";
+    after = test::readFile("orvane.log").substr(before.size());
+    EXPECT_NE(after.find("nodes_executed=1"), std::string::npos) << after;
+    const auto runs = app.graphRuns();
+    app.frame();
+    EXPECT_EQ(app.graphRuns(), runs);
+    app.camera().setPosition(-300.0f, 900.0f, -300.0f);
+    app.update();
+    app.render();
+    screenshot(app, "mountain-preview");
+    app.window().swapBuffers();
+}
+
+}  // namespace
+}  // namespace orvane
