@@ -221,6 +221,14 @@ TEST_F(GraphRun, MaskTargetsUploadTheirHeightSource) {
     EXPECT_EQ(heightsOf(lone), world);
     EXPECT_EQ(heightTex(), world);
     EXPECT_EQ(maskTex(), filled(0.5f));
+
+    // A mask node with a height output is its own height source: its
+    // output serves as its heights too.
+    const uint64_t dual = add(TDual, 3);
+    run(dual);
+    EXPECT_EQ(node(dual).streamOutputs.heights, node(dual).streamOutputs.mask);
+    EXPECT_EQ(maskTex(), filled(0.75f));
+    EXPECT_EQ(heightTex(), filled(0.75f));
 }
 
 TEST_F(GraphRun, ModifierBlendsThroughItsMask) {

@@ -38,6 +38,7 @@ enum : int {
     TConstMask = 9108,  // mask source: P / 4 everywhere
     TTerrain = 9109,    // source that sets its own terrain bytes (P) and frost (1)
     TTri = 9110,        // modifier with inputs "A", "Terrain", "In": sum, missing = 0
+    TDual = 9111,       // mask node with a height output too (its own height source): P / 4
 };
 
 inline float param(const ParamMap& p, const char* key) {
@@ -150,6 +151,11 @@ inline const std::vector<TypeDef>& typeDefs() {
                              for (const auto& [k, g] : in) s += g[i];
                              return s;
                          });
+                     }});
+        d.push_back({TDual, "Dual", CategoryMask, {{PinOutput, PinMask, "Out"}, {PinOutput, PinHeight, "Heights"}},
+                     PinMask,
+                     [](const ParamMap& p, const GridInputs&, int w, int h) -> std::optional<Grid> {
+                         return Grid(static_cast<size_t>(w) * h, param(p, "P") / 4.0f);
                      }});
         return d;
     }();
