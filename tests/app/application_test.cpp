@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -118,6 +121,68 @@ TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
     app.render();
     screenshot(app, "mountain-preview");
     app.window().swapBuffers();
+
+    // World sizes from node parameters (a PNG may have set them) are kept to
+    // the declared range; a non-positive side changes nothing.
+    app.resizeTerrainGrid(-5, 100);
+    EXPECT_EQ(app.worldWidth(), 1024);
+    app.resizeTerrainGrid(20, 100);
+    EXPECT_EQ(app.worldWidth(), 64);
+    EXPECT_EQ(app.worldHeight(), 100);
+    EXPECT_EQ(app.executor().width(), 64);
+    app.resizeTerrainGrid(1 << 30, 64);
+    EXPECT_EQ(app.worldWidth(), 8192);
+    EXPECT_EQ(app.worldHeight(), 64);
+    EXPECT_EQ(app.state(), AppState::Ready);
+    for (const GraphNode& n : g.nodes) EXPECT_EQ(n.storedHash, 0u) << "every node recomputes";
+    app.frame();
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A scripted measurement, not a check: run with
+// --gtest_also_run_disabled_tests --gtest_filter='*Measure*'.
+TEST(Application, DISABLED_MeasureFrameRatesAndEditToPreview) {
+    Application app;
+    app.setServer("127.0.0.1", closedPort());
+    ASSERT_TRUE(app.init());
+    app.window().setVsync(false);
+    app.frame();
+    NodeGraph& g = app.ui().graph;
+    GraphNode* m = g.createNode(ActionMountain, {400, 100});
+    const std::uint64_t id = m->id;
+    m->terrainEditor = std::make_shared<TerrainEditor>();
+    m->terrainEditor->addPeak({300, 300});
+    m->terrainEditor->addPeak({700, 650});
+    app.ui().nodeEditor().setPreviewNode(id);
+    app.frame();
+    auto fps = [&](bool move) {
+        const int n = 120;
+        const double t0 = glfwGetTime();
+        for (int i = 0; i < n; ++i) {
+            if (move) app.camera().rotate(0.5f, 0.0f);
+            app.frame();
+        }
+        return n / (glfwGetTime() - t0);
+    };
+    const double idle = fps(false), moving = fps(true);
+    double edit = 0;
+    for (int i = 0; i < 5; ++i) {
+        GraphNode* node = g.findNode(id);
+        node->terrainEditor->movePeak(node->terrainEditor->peaks[0].id, {300.0f + 10 * i, 300});
+        node->storedHash = 0;
+        g.invalidateDownstream(id);
+        app.ui().onGraphChanged();
+        const double t0 = glfwGetTime();
+        app.frame();
+        edit += glfwGetTime() - t0;
+    }
+    std::printf("idle %.1f fps, moving camera %.1f fps, Mountain edit to new preview %.1f ms (1024 x 1024)\n",
+                idle, moving, edit / 5 * 1000);
 }
 
 }  // namespace
