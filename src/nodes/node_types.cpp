@@ -6,6 +6,10 @@
 #include "graph/node_registry.h"
 #include "nodes/base_height_node.h"
 #include "nodes/input_node.h"
+#include "nodes/cut_node.h"
+#include "nodes/noise_node.h"
+#include "nodes/terracing_node.h"
+#include "nodes/combine_node.h"
 #include "nodes/slope_mask_node.h"
 #include "nodes/height_mask_node.h"
 #include "nodes/shadow_mask_node.h"
@@ -20,6 +24,10 @@ void installNodeTypes() {
     std::vector<NodeFactory> factories;
     factories.push_back([] { return std::make_unique<BaseHeightNode>(); });
     factories.push_back([] { return std::make_unique<InputNode>(); });
+    factories.push_back([] { return std::make_unique<CutNode>(); });
+    factories.push_back([] { return std::make_unique<NoiseNode>(); });
+    factories.push_back([] { return std::make_unique<TerracingNode>(); });
+    factories.push_back([] { return std::make_unique<CombineNode>(); });
     factories.push_back([] { return std::make_unique<MaskSlopeNode>(); });
     factories.push_back([] { return std::make_unique<MaskHeightNode>(); });
     factories.push_back([] { return std::make_unique<MaskShadowNode>(); });

@@ -10,17 +10,30 @@
 
 namespace orvane::presetio {
 
-enum class EntryKind { Other, File, Folder, Unreadable };
+enum class EntryKind { Missing, Other, File, Folder, Unreadable };
 
-// The kind of a listed entry (links followed). Unreadable leaves the reason
-// in ec.
-inline EntryKind entryKind(const std::filesystem::directory_entry& entry, std::error_code& ec) {
+// Sorts a status result. The library reports a missing file through ec as
+// well; only a test that failed for another reason is Unreadable.
+inline EntryKind classify(const std::filesystem::file_status& st, std::error_code& ec) {
+    if (!std::filesystem::status_known(st)) return EntryKind::Unreadable;
     ec.clear();
-    const auto st = entry.status(ec);
-    if (ec) return EntryKind::Unreadable;
+    if (st.type() == std::filesystem::file_type::not_found) return EntryKind::Missing;
     if (std::filesystem::is_regular_file(st)) return EntryKind::File;
     if (std::filesystem::is_directory(st)) return EntryKind::Folder;
     return EntryKind::Other;
+}
+
+// The kind of a listed entry (links followed; a dangling link is Missing).
+// Unreadable leaves the reason in ec.
+inline EntryKind entryKind(const std::filesystem::directory_entry& entry, std::error_code& ec) {
+    ec.clear();
+    return classify(entry.status(ec), ec);
+}
+
+// The kind of the file at p, links followed.
+inline EntryKind pathKind(const std::filesystem::path& p, std::error_code& ec) {
+    ec.clear();
+    return classify(std::filesystem::status(p, ec), ec);
 }
 
 // Calls fn for every entry of dir, one level deep. A folder that cannot be

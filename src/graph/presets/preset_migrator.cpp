@@ -79,10 +79,10 @@ void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
     const fs::path oldDir = fs::path(root) / "terrain_export";
     const fs::path newDir = fs::path(root) / "terrain";
     std::error_code ec;
-    if (!fs::is_directory(oldDir, ec)) {
-        if (ec) logError("PresetMigrator: cannot inspect " + oldDir.string() + " - " + ec.message());
-        return;
-    }
+    const auto oldKind = presetio::pathKind(oldDir, ec);
+    if (oldKind == presetio::EntryKind::Unreadable)
+        logError("PresetMigrator: cannot inspect " + oldDir.string() + " - " + ec.message());
+    if (oldKind != presetio::EntryKind::Folder) return;
     fs::create_directories(newDir, ec);  // when this fails the moves below fail and say so
 
     // Collect first: moving files out of a folder while reading its listing
@@ -142,10 +142,10 @@ void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
 
 int PresetMigrator::migrateAll(const std::string& root) {
     std::error_code ec;
-    if (!fs::is_directory(root, ec)) {
-        if (ec) logError("PresetMigrator: cannot inspect " + root + " - " + ec.message());
-        return 0;
-    }
+    const auto rootKind = presetio::pathKind(root, ec);
+    if (rootKind == presetio::EntryKind::Unreadable)
+        logError("PresetMigrator: cannot inspect " + root + " - " + ec.message());
+    if (rootKind != presetio::EntryKind::Folder) return 0;
     moveTerrainExportPresets(root);
 
     int count = 0;

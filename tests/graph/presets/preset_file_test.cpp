@@ -1,0 +1,137 @@
+// Preset file format: folder table, file stems, refused names, the strict
+// reader and the write-error check.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graph/presets/preset_file.h"
+
+namespace orvane {
+namespace {
+
+TEST(PresetFormat, FolderNamePerNodeType) {
+    const struct {
+        int type;
+        const char* folder;
+    } cases[] = {
+        {ActionNoise, "noise"},
+        {ActionCut, "cut"},
+        {ActionThermalErosion, "thermal_erosion"},
+        {ActionParticleErosion, "particle_erosion"},
+        {ActionTerracing, "terracing"},
+        {ActionSnow, "snow"},
+        {ActionTerrain, "terrain"},
+        {ActionMountain, ""},
+        {ActionInput, ""},
+        {ActionReMap, ""},
+        {ActionHeightmap, ""},
+        {ActionCombine, ""},
+        {ActionMaskSlope, ""},
+        {ActionMaskHeight, ""},
+        {ActionMaskShadow, ""},
+        {ActionMaskAdjust, ""},
+        {ActionMaskDraw, ""},
+        {ActionLayerSource, ""},
+        {ActionLayerExport, ""},
+        {0, ""},
+        {-2, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(presetFolderName(c.type), c.folder) << "type " << c.type;
+}
+
+TEST(PresetFormat, FileStemFromName) {
+    const struct {
+        const char* name;
+        const char* stem;
+    } cases[] = {
+        {"My Preset", "my_preset"},
+        {"Ridge-Line_3", "ridge-line_3"},
+        {"H\xc3\xbcgel 2", "hgel_2"},  // every byte of a multi-byte character goes
+        {"Dune #5 (old)", "dune_5_old"},
+        {"???", "untitled"},
+        {"", "untitled"},
+        {"tab\there", "tabhere"},
+        {"  ", "__"},
+        {"ABCxyz019", "abcxyz019"},
+        // Whatever the name, the stem stays one plain file name.
+        {"../../etc/passwd", "etcpasswd"},
+        {"..", "untitled"},
+        {"C:\\Windows\\x", "cwindowsx"},
+        {"/abs/path", "abspath"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sanitizePresetName(c.name), c.stem) << "name '" << c.name << "'";
+}
+
+TEST(PresetFormat, NamesThatMayNotBeSaved) {
+    const struct {
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {"", true},
+        {".", true},
+        {"..", true},
+        {"../escape", true},
+        {"a/b", true},
+        {"/etc/passwd", true},
+        {"a\\b", true},
+        {"C:\\x", true},
+        {"line\nbreak", true},
+        {"tab\there", true},
+        {std::string("nul\0byte", 8), true},
+        {"del\x7f", true},
+        {"My Preset", false},
+        {"Dune #5 (old)", false},
+        {"v1.2", false},
+        {"...", false},  // not a folder reference; its stem is "untitled"
+        {"H\xc3\xbcgel", false},
+        {" ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!presetNameProblem(c.name).empty(), c.refused) << "name '" << c.name << "'";
+}
+
+TEST(PresetFormat, StrictReader) {
+    const struct {
+        const char* text;
+        bool parses;
+    } cases[] = {
+        {"{\"a\": 1}", true},
+        {"{\r\n    \"a\": 1\r\n}", true},  // files written on Windows
+        {"[]", true},
+        {"{\"a\": 1} // note", false},
+        {"// note\n{\"a\": 1}", false},
+        {"{\"a\": 1} {}", false},
+        {"{\"a\": 1,}", false},
+        {"", false},
+        {"{\"a\": \"\xff\"}", false},  // not UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(presetio::parse(c.text).has_value(), c.parses) << c.text;
+}
+
+TEST(PresetFormat, DeepNestingIsRefusedNotRecursedInto) {
+    // A real preset nests four levels; writing a document back out recurses
+    // once per level, so a hostile file must be refused at the reader.
+    const int depth = 200000;
+    const std::string deep = "{\"version\": \"0.2.4\", \"x\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_FALSE(presetio::parse(deep).has_value());
+    const std::string fine = "{\"a\": " + std::string(presetio::kMaxDepth - 1, '[') +
+                             std::string(presetio::kMaxDepth - 1, ']') + "}";
+    EXPECT_TRUE(presetio::parse(fine).has_value());
+}
+
+TEST(PresetFormat, DumpRefusesInvalidUtf8InsteadOfThrowing) {
+    nlohmann::json doc = {{"name", "\xff\xfe"}};
+    std::string why;
+    EXPECT_FALSE(presetio::dump(doc, why).has_value());
+    EXPECT_FALSE(why.empty());
+}
+
+TEST(PresetFormat, WriteReportsAFullDisk) {
+    // The file opens; the write itself fails. A preset reported as saved
+    // must really be on disk.
+    EXPECT_FALSE(presetio::writeFile("/dev/full", std::string(1 << 16, 'x')));
+    EXPECT_FALSE(presetio::writeFile("/nonexistent-dir/x.json", "{}"));
+}
+
+}  // namespace
+}  // namespace orvane
