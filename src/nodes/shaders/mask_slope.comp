@@ -15,6 +15,8 @@ uniform int u_dirEnable;
 uniform float u_dirAngle;
 uniform float u_dirFalloff;
 
+const float ANGLE_EPS = 0.001;
+
 float heightAt(ivec2 q, ivec2 size) { return imageLoad(u_terrain, clamp(q, ivec2(0), size - 1)).r; }
 
 void main() {
@@ -30,11 +32,14 @@ void main() {
     float dzdy = (hU - hD) * 0.5;
     float slope = degrees(atan(length(vec2(dzdx, dzdy))));
 
-    if (slope < u_minAngle || slope > u_maxAngle) {
+    // GPU atan is only good to a few ulps: an exact 45-degree slope can come
+    // out 0.0002 degrees low. Angles within ANGLE_EPS of the window count as
+    // on its edge.
+    if (slope < u_minAngle - ANGLE_EPS || slope > u_maxAngle + ANGLE_EPS) {
         imageStore(u_mask, p, vec4(0.0));
         return;
     }
-    float t = (slope - u_minAngle) / max(u_maxAngle - u_minAngle, 0.001);
+    float t = clamp((slope - u_minAngle) / max(u_maxAngle - u_minAngle, 0.001), 0.0, 1.0);
     t = evaluateCurve(t);
 
     if (u_dirEnable != 0) {
