@@ -17,6 +17,7 @@
 #include "nodes/draw_mask_node.h"
 #include "nodes/remap_node.h"
 #include "nodes/thermal_erosion_node.h"
+#include "nodes/particle_erosion_node.h"
 
 namespace orvane {
 
@@ -33,6 +34,7 @@ void installNodeTypes() {
     factories.push_back([] { return std::make_unique<MaskHeightNode>(); });
     factories.push_back([] { return std::make_unique<MaskShadowNode>(); });
     factories.push_back([] { return std::make_unique<ThermalErosionNode>(); });
+    factories.push_back([] { return std::make_unique<ParticleErosionNode>(); });
     factories.push_back([] { return std::make_unique<MaskAdjustNode>(); });
     factories.push_back([] { return std::make_unique<MaskDrawNode>(); });
     factories.push_back([] { return std::make_unique<ReMapNode>(); });

@@ -1,0 +1,204 @@
+// Particle erosion on the GPU: invariants that hold whatever order the
+// particles run in, the deterministic single-particle case, and a run
+// through the executor.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "graph/node_graph.h"
+#include "node_gpu_fixture.h"
+#include "nodes/heightmap_data.h"
+#include "nodes/particle_erosion_node.h"
+
+namespace orvane::test {
+namespace {
+
+// A cone with a gentle ramp: water runs down every side.
+std::vector<float> cone(int W, int H, float peak) {
+    std::vector<float> v(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = x - W * 0.5f, dy = y - H * 0.5f;
+            v[y * W + x] = std::max(0.0f, peak - std::sqrt(dx * dx + dy * dy)) + 0.05f * x;
+        }
+    return v;
+}
+
+class ParticleTest : public NodeGpuTest {
+protected:
+    struct Result {
+        std::vector<float> out;
+        std::vector<float> flow, erosion, sediment;
+        bool masks = false;
+    };
+    unsigned upload(const std::vector<float>& v) {
+        const unsigned tex = exec_->pool().acquire();
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, ctx_->width, ctx_->height, GL_RED, GL_FLOAT, v.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return tex;
+    }
+    Result run(const std::vector<float>& terrain, const ParamMap& params, const std::vector<float>* hardness = nullptr,
+               const std::vector<float>* rain = nullptr) {
+        const int W = ctx_->width, H = ctx_->height;
+        NodeInputs in = inputsFor(params);
+        std::vector<unsigned> held;
+        if (!terrain.empty()) held.push_back(in.inputTextures["In"] = upload(terrain));
+        if (hardness) held.push_back(in.inputTextures["Hardness"] = upload(*hardness));
+        if (rain) held.push_back(in.inputTextures["Rain"] = upload(*rain));
+        std::shared_ptr<void> slot;
+        in.stateSlot = &slot;
+        const unsigned out = dirtyOutput(-77.0f);
+        INode* n = node(ActionParticleErosion);
+        EXPECT_EQ(n->compute(*ctx_, in, out), out);
+        Result r;
+        r.out = readTextureR32F(out, W, H);
+        TextureOutputs extra;
+        n->extraOutputs(in, extra);
+        if (extra.size() == 3) {
+            r.masks = true;
+            r.flow = readTextureR32F(extra.at("Flow"), W, H);
+            r.erosion = readTextureR32F(extra.at("Erosion"), W, H);
+            r.sediment = readTextureR32F(extra.at("Sediment"), W, H);
+        } else {
+            EXPECT_TRUE(extra.empty());
+        }
+        exec_->pool().release(out);
+        for (unsigned t : held) exec_->pool().release(t);
+        return r;
+    }
+};
+
+void expectNear(const std::vector<float>& a, const std::vector<float>& b, float tol, const char* what) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tol) << what << " at " << i;
+}
+void expectInUnitRange(const std::vector<float>& v, const char* what) {
+    for (size_t i = 0; i < v.size(); ++i) {
+        ASSERT_GE(v[i], 0.0f) << what << " at " << i;
+        ASSERT_LE(v[i], 1.0f) << what << " at " << i;
+    }
+}
+
+TEST_F(ParticleTest, ErosionCarvesTheSlopesAndTheMasksAreNormalised) {
+    initWorld(64, 64);
+    const auto terrain = cone(64, 64, 30);
+    const ParamMap params{{"Iterations", 30}, {"Rain Density", 1}, {"Lifetime", 64}, {"Erosion Rate", 0.5f},
+                          {"Deposition Rate", 0.3f}, {"Friction", 0.1f}};
+    const auto r = run(terrain, params);
+    ASSERT_TRUE(r.masks);
+    expectInUnitRange(r.flow, "flow");
+    expectInUnitRange(r.erosion, "erosion");
+    expectInUnitRange(r.sediment, "sediment");
+    EXPECT_NEAR(*std::max_element(r.erosion.begin(), r.erosion.end()), 1.0f, 1e-4f);
+    EXPECT_GT(*std::max_element(r.flow.begin(), r.flow.end()), 0.5f);
+    double removed = 0;
+    for (size_t i = 0; i < terrain.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(r.out[i]));
+        removed += terrain[i] - r.out[i];
+    }
+    EXPECT_GT(removed, 0.0);  // sediment still carried at the end is lost
+}
+
+TEST_F(ParticleTest, NoErosionNoDepositionKeepsTheTerrainAtEveryScale) {
+    initWorld(64, 48);
+    const auto terrain = cone(64, 48, 20);
+    struct Case {
+        float scale, passes, reduction;
+    };
+    // One full-resolution pass; coarse-to-fine; three passes at factor 4.
+    for (const Case c : {Case{1, 1, 2}, Case{4, 3, 2}, Case{4, 3, 1}}) {
+        const auto r = run(terrain, {{"Iterations", 4}, {"Erosion Rate", 0}, {"Deposition Rate", 0},
+                                     {"Scale", c.scale}, {"Passes", c.passes}, {"Scale Reduction", c.reduction},
+                                     {"Details", 1}});
+        expectNear(r.out, terrain, 2e-3f, "out");
+        ASSERT_TRUE(r.masks);
+        for (float e : r.erosion) ASSERT_EQ(e, 0.0f);
+        for (float s : r.sediment) ASSERT_EQ(s, 0.0f);
+        expectInUnitRange(r.flow, "flow");
+    }
+}
+
+TEST_F(ParticleTest, HardnessRainAndTheSingleParticlePath) {
+    initWorld(48, 48);
+    const auto terrain = cone(48, 48, 25);
+    const ParamMap params{{"Iterations", 20}, {"Lifetime", 64}, {"Erosion Rate", 0.8f}};
+
+    // Hardness 1: only the loose layer erodes, so no bedrock is removed.
+    const std::vector<float> hard(48 * 48, 1.0f);
+    auto r = run(terrain, params, &hard);
+    for (float e : r.erosion) ASSERT_EQ(e, 0.0f);
+    for (size_t i = 0; i < terrain.size(); ++i) ASSERT_GE(r.out[i], terrain[i] - 1e-3f) << i;
+
+    // Rain of 0.5 everywhere: a particle needs more than that to start.
+    const std::vector<float> drizzle(48 * 48, 0.5f);
+    r = run(terrain, params, nullptr, &drizzle);
+    expectNear(r.out, terrain, 1e-4f, "no rain");
+    for (float f : r.flow) ASSERT_EQ(f, 0.0f);
+
+    // 48 x 48 at rain density 0.4 sends one particle per iteration: the
+    // same seeds give the same path, bit for bit.
+    const ParamMap single{{"Iterations", 15}, {"Rain Density", 0.4f}, {"Lifetime", 100}, {"Erosion Rate", 0.8f}};
+    const auto a = run(terrain, single);
+    const auto b = run(terrain, single);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.flow, b.flow);
+    EXPECT_NE(a.out, terrain);
+}
+
+TEST_F(ParticleTest, EarlyReturnsAndHostileParameters) {
+    initWorld(32, 32);
+    const auto terrain = cone(32, 32, 10);
+    for (float iters : {0.0f, -3.0f}) {
+        const auto r = run(terrain, {{"Iterations", iters}});
+        for (float v : r.out) ASSERT_EQ(v, -77.0f);  // returned unwritten
+        EXPECT_FALSE(r.masks);
+    }
+    const auto noIn = run({}, {{"Iterations", 5}});
+    for (float v : noIn.out) ASSERT_EQ(v, -77.0f);
+    EXPECT_FALSE(noIn.masks);
+
+    // Far outside every range: clamped to at most 8 passes, factor 32 and
+    // 2048 steps; no physics value reaches zero.
+    const auto r = run(terrain, {{"Iterations", 2}, {"Passes", 1e9f}, {"Scale", 1e9f}, {"Lifetime", 1e12f},
+                                 {"Acceleration", -5}, {"Particle Density", 0}, {"Capacity", -1},
+                                 {"Rain Density", 50}, {"Friction", std::nanf("")}, {"Details", 9}});
+    ASSERT_TRUE(r.masks);
+    for (float v : r.out) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(ParticleTest, GraphRunKeepsTheThreeMasksAndFreesTheirTextures) {
+    const int W = 40, H = 40;
+    initWorld(W, H);
+    NodeGraph graph;
+    GraphNode* input = graph.createNode(ActionInput, {0, 0});
+    input->params["Source"] = 1;
+    input->params["Height Scale"] = 1;
+    auto image = std::make_shared<HeightmapData>();
+    image->width = W;
+    image->height = H;
+    image->pixels = cone(W, H, 15);
+    input->heightmapData = image;
+    const uint64_t inputPin = input->outputs[0].id;
+    GraphNode* pe = graph.createNode(ActionParticleErosion, {1, 0});
+    pe->params["Iterations"] = 10;
+    const uint64_t id = pe->id;
+    graph.createLink(inputPin, pe->inputs[0].id);
+
+    exec_->executeDagPartial(graph, id, {});
+    const GraphNode* n = graph.findNode(id);
+    ASSERT_TRUE(n->streamOutputs.heights);
+    for (const char* name : {"Flow", "Erosion", "Sediment"}) {
+        ASSERT_TRUE(n->streamOutputs.extraFloats.count(name)) << name;
+        EXPECT_EQ(n->streamOutputs.extraFloats.at(name)->size(), static_cast<size_t>(W * H));
+    }
+    const ParticleErosionState* s = particleState(&n->stateSlot);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->flowTexture, 0u);
+    EXPECT_EQ(s->erosionTexture, 0u);
+    EXPECT_EQ(s->sedimentTexture, 0u);
+}
+
+}  // namespace
+}  // namespace orvane::test
