@@ -17,5 +17,6 @@ void main() {
     float a = imageLoad(u_texA, p).r;
     float b = imageLoad(u_texB, p).r;
     float factor = u_useMask != 0 ? clamp(imageLoad(u_mask, p).r, 0.0, 1.0) : u_blendFactor;
-    imageStore(u_output, p, vec4(a + (b - a) * factor, 0.0, 0.0, 0.0));
+    // Weighted this way the factors 0 and 1 give A and B exactly.
+    imageStore(u_output, p, vec4(a * (1.0 - factor) + b * factor, 0.0, 0.0, 0.0));
 }
