@@ -136,6 +136,21 @@ TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
     EXPECT_EQ(app.state(), AppState::Ready);
     for (const GraphNode& n : g.nodes) EXPECT_EQ(n.storedHash, 0u) << "every node recomputes";
     app.frame();
+
+    // Settings Apply: the render keys are written, "renderQuality" goes,
+    // foreign keys stay.
+    test::writeFile("settings.json", R"({"renderQuality": 1, "mine": true})");
+    app.ui().getSettings()->fpsLimit = 30;
+    app.ui().getSettings()->shadows = true;
+    app.applySettings();
+    EXPECT_EQ(app.appliedSettings().fpsLimit, 30);
+    auto written = settings::readFile("settings.json");
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(written->contains("renderQuality"));
+    EXPECT_EQ((*written)["mine"], true);
+    EXPECT_EQ((*written)["fpsLimit"], 30);
+    EXPECT_EQ((*written)["features"]["shadows"], true);
+    app.frame();  // shadows on: the view pass computes them
 }
 
 }  // namespace
