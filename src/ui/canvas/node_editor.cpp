@@ -138,6 +138,10 @@ void NodeEditor::draw(NodeGraph& graph) {
     if (!context_) return;
     canvas::EditorLayer& ed = *context_;
     ed.setCurrent();
+    // The host window's screen rectangle, for placing palette clicks.
+    hostPos_ = ImGui::GetWindowPos();
+    hostSize_ = ImGui::GetWindowSize();
+    hostKnown_ = true;
     ed.begin("NodeEditor", ImVec2(0, 0));
 
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) drawNode(graph, i);
@@ -573,10 +577,20 @@ void NodeEditor::handleKeys(NodeGraph& graph) {
 // ---------------------------------------------------------------------------
 // From the palette
 
-void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation) {
+void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation,
+                                  bool centreWhenOutside) {
     if (!context_) return;
     context_->setCurrent();
-    const ImVec2 at = context_->screenToCanvas(ImGui::GetMousePos());
+    ImVec2 screen = ImGui::GetMousePos();
+    // A palette click happens with the mouse over the palette, outside the
+    // canvas: a node placed there would be out of sight, so it goes to the
+    // middle of the visible canvas instead.
+    if (centreWhenOutside && hostKnown_) {
+        const bool inside = screen.x >= hostPos_.x && screen.y >= hostPos_.y &&
+                            screen.x < hostPos_.x + hostSize_.x && screen.y < hostPos_.y + hostSize_.y;
+        if (!inside) screen = ImVec2(hostPos_.x + hostSize_.x * 0.5f, hostPos_.y + hostSize_.y * 0.5f);
+    }
+    const ImVec2 at = context_->screenToCanvas(screen);
     GraphNode* n = graph.createNode(typeId, glm::vec2(at.x, at.y));
     nodeToSelect_ = n->id;
     context_->clearCurrent();
@@ -584,11 +598,11 @@ void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* oper
 }
 
 void NodeEditor::createNodeAtMouse(NodeGraph& graph, int typeId) {
-    placeNodeAtMouse(graph, typeId, "createNodeAtMouse");
+    placeNodeAtMouse(graph, typeId, "createNodeAtMouse", false);
 }
 
 void NodeEditor::createNodeAtCenter(NodeGraph& graph, int typeId) {
-    placeNodeAtMouse(graph, typeId, "createNodeAtCenter");
+    placeNodeAtMouse(graph, typeId, "createNodeAtCenter", true);
 }
 
 // ---------------------------------------------------------------------------

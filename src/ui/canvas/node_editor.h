@@ -118,7 +118,8 @@ private:
     void refreshIfMerge(NodeGraph& graph, std::uint64_t nodeId);
     bool previewStale(const NodeGraph& graph) const;
     void fireGraphChanged();
-    void placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation);
+    void placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation,
+                          bool centreWhenOutside);
 
     LayerFactory factory_;
     std::unique_ptr<canvas::EditorLayer> context_;
@@ -138,6 +139,8 @@ private:
     int draggedDataType_ = 0;
     float dropPos_[2] = {0.0f, 0.0f};
     std::uint64_t nodeToSelect_ = 0;
+    ImVec2 hostPos_{0, 0}, hostSize_{0, 0};
+    bool hostKnown_ = false;
     bool standalone_ = false;
 };
 

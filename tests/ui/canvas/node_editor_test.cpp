@@ -472,6 +472,23 @@ TEST_F(CanvasTest, PaletteCreatesUnderTheMouseAndSelectsNextFrame) {
     EXPECT_EQ(fake->positions[graph.nodes[0].id].x, 100);
 }
 
+// A palette click has the mouse over the palette, outside the 800 x 600 host:
+// the node goes to the middle of the visible canvas, where the user sees it.
+// A drop onto the canvas still lands under the mouse.
+TEST_F(CanvasTest, PaletteClickOutsideTheCanvasPlacesInTheMiddleOfTheView) {
+    fake->offset = ImVec2(100, 50);
+    fake->zoom = 2.0f;
+    h.mouseMove(900, 700);
+    frame();
+    editor.createNodeAtCenter(graph, ActionCut);
+    ASSERT_EQ(graph.nodes.size(), 1u);
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.x, (400 - 100) / 2.0f);
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.y, (300 - 50) / 2.0f);
+    editor.createNodeAtMouse(graph, ActionCut);
+    ASSERT_EQ(graph.nodes.size(), 2u);
+    EXPECT_FLOAT_EQ(graph.nodes[1].pos.x, (900 - 100) / 2.0f);
+}
+
 TEST_F(CanvasTest, KeepInViewNavigatesOnlyWhenFarFromEveryNode) {
     add(ActionCut, 0, 0);
     frame();
