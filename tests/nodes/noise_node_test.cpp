@@ -363,6 +363,24 @@ TEST_F(NoiseNodeTest, ProgramEdgeCases) {
     const ParamMap p = rawParams({{"Noise Type", 1}});
     EXPECT_EQ(run(p, nullptr, &flat).heights, run(p).heights);
     expectMostlyNear(run(p, nullptr, &ramp).heights, rawRef(p, &ramp), 2e-3f, "warp");
+
+    // Zero octaves (the node never sends fewer than one): the sum stays 0,
+    // so signed kinds give 0.5 and Ridged and Voronoi give 0. The program
+    // keeps the uniforms of the last run; only the octaves change.
+    const unsigned program = ctx_->programs->at("noise");
+    const GLuint tex = makeTextureR32F(W, H);
+    for (const auto& [type, want] : {std::pair{0.0f, 0.5f}, {5.0f, 0.5f}, {3.0f, 0.0f}, {6.0f, 0.0f}}) {
+        run(rawParams({{"Noise Type", type}}));
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "u_octaves"), 0);
+        glUniform1i(glGetUniformLocation(program, "u_tileOffsetX"), 0);
+        glUniform1i(glGetUniformLocation(program, "u_tileOffsetY"), 0);
+        glBindImageTexture(1, tex, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+        dispatchComputeGrid(W, H);
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        for (float v : readTextureR32F(tex, W, H)) ASSERT_EQ(v, want) << type;
+    }
+    glDeleteTextures(1, &tex);
 }
 
 TEST_F(NoiseNodeTest, HeightsMaskAndCurve) {
