@@ -151,6 +151,11 @@ TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
     EXPECT_EQ((*written)["fpsLimit"], 30);
     EXPECT_EQ((*written)["features"]["shadows"], true);
     app.frame();  // shadows on: the view pass computes them
+
+    // No GL call of the whole run was refused by the driver.
+    const std::string log = test::readFile("orvane.log");
+    EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("GL debug [MEDIUM]"), std::string::npos) << log;
 }
 
 }  // namespace

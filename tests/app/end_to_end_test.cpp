@@ -39,6 +39,9 @@ TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
                                  "] [INFO ] executeDagPartial complete: target=Input"})
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
+        // Shutdown released everything without a refused GL call.
+        EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
+
         json s = json::parse(test::readFile(dir / "settings.json"));
         EXPECT_EQ(s["foreign"], json::parse("{\"k\": [1, 2]}"));
         EXPECT_EQ(s["fpsLimit"], 30);
