@@ -18,6 +18,7 @@
 #include "nodes/remap_node.h"
 #include "nodes/thermal_erosion_node.h"
 #include "nodes/particle_erosion_node.h"
+#include "nodes/snow_node.h"
 
 namespace orvane {
 
@@ -35,6 +36,7 @@ void installNodeTypes() {
     factories.push_back([] { return std::make_unique<MaskShadowNode>(); });
     factories.push_back([] { return std::make_unique<ThermalErosionNode>(); });
     factories.push_back([] { return std::make_unique<ParticleErosionNode>(); });
+    factories.push_back([] { return std::make_unique<SnowNode>(); });
     factories.push_back([] { return std::make_unique<MaskAdjustNode>(); });
     factories.push_back([] { return std::make_unique<MaskDrawNode>(); });
     factories.push_back([] { return std::make_unique<ReMapNode>(); });

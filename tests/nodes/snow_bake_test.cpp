@@ -1,0 +1,110 @@
+// The Snow node's CPU parts: the movement curve and its lookup table, the
+// deep-snow ordinal and the terrain and frost bake. No GL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "nodes/snow_node.h"
+#include "worldpainter/wp_types.h"
+
+namespace orvane {
+namespace {
+
+// Catmull-Rom through (0, 0), (1, 1) with the end points repeated.
+float easedLine(float u) { return 0.5f * (u + 3 * u * u - 2 * u * u * u); }
+
+ByteBuffer bytes(std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); }
+
+TEST(SnowCurve, CatmullRomThroughThePointsWithUnclampedEnds) {
+    // Two points: the end points repeat, so the spline eases in and out.
+    const Curve line{{0, 0}, {1, 1}};
+    for (float x : {0.0f, 0.25f, 0.5f, 0.9f})
+        EXPECT_NEAR(SnowNode::evaluateMovementCurve(line, x), easedLine(x), 1e-6f) << x;
+    const Curve single{{0.3f, 0.6f}};
+    for (float x : {-1.0f, 0.0f, 0.3f, 0.31f, 2.0f}) EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(single, x), 0.6f);
+    for (float v : SnowNode::movementTable(single, 35)) EXPECT_FLOAT_EQ(v, 0.6f);
+    // Beyond the ends the end values, not clamped; between points clamped.
+    const Curve wild{{0.2f, -0.5f}, {0.5f, 2.0f}, {0.8f, 1.5f}};
+    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.0f), -0.5f);
+    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 1.0f), 1.5f);
+    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.6f), 1.0f);
+    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.21f), 0.0f);
+    // Only the first 32 points count.
+    Curve many;
+    for (int i = 0; i < 40; ++i) many.push_back({i / 39.0f, i < 32 ? 0.25f : 0.9f});
+    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(many, 0.99f), 0.25f);
+}
+
+TEST(SnowCurve, TableIsIndexedBySlopeAndValuedByAngle) {
+    // The fallback curve over the angle: entry i at the angle of slope
+    // t * tan 35 relative to 35 degrees.
+    const auto table = SnowNode::movementTable({}, 35.0f);
+    ASSERT_EQ(table.size(), 256u);
+    const float tanMax = std::tan(35.0f * 3.1415927f / 180.0f);
+    for (int i : {0, 1, 64, 128, 200, 255}) {
+        const float t = i / 255.0f;
+        const float want = easedLine(std::atan(t * tanMax) * 180.0f / 3.1415927f / 35.0f);
+        EXPECT_NEAR(table[i], want, 1e-5f) << i;
+    }
+    EXPECT_NEAR(table[255], 1.0f, 1e-5f);
+}
+
+TEST(SnowBake, DeepSnowAndFrostUnderTheMask) {
+    const std::vector<TerrainTypeInfo> types{{"Grass", "GRASS", 0, 0}, {"Deep Snow", "DEEP_SNOW", 7, 0},
+                                             {"Other", "DEEP_SNOW", 9, 0}};
+    EXPECT_EQ(SnowNode::deepSnowOrdinal(&types), 7);
+    EXPECT_EQ(SnowNode::deepSnowOrdinal(nullptr), -1);
+    const std::vector<TerrainTypeInfo> none{{"Grass", "GRASS", 0, 0}};
+    EXPECT_EQ(SnowNode::deepSnowOrdinal(&none), -1);
+
+    // 3 x 2 world: mask above 0 on cells 1, 2, 4 (cell 4 is outside the map).
+    const std::vector<float> mask{0.0f, 0.2f, 1.0f, -1.0f, 0.9f, 0.0f};
+    const ByteBuffer terrain = bytes({1, 2, 3, 4, 255, 5});
+    const ByteBuffer frost = bytes({0, 0, 1, 0, 255, 0});
+
+    auto b = SnowNode::bake(mask, terrain, frost, 7, 3, 2);
+    EXPECT_EQ(*b.textures, (std::vector<uint8_t>{1, 7, 7, 4, 255, 5}));
+    EXPECT_EQ(*b.frost, (std::vector<uint8_t>{0, 1, 1, 0, 255, 0}));
+    EXPECT_EQ(*terrain, (std::vector<uint8_t>{1, 2, 3, 4, 255, 5}));  // copies, the input is untouched
+
+    // No deep snow (or an ordinal beyond a byte): terrain passes through as
+    // the same vector, frost is still written.
+    for (int ordinal : {-1, 256}) {
+        b = SnowNode::bake(mask, terrain, frost, ordinal, 3, 2);
+        EXPECT_EQ(b.textures, terrain);
+        EXPECT_EQ(*b.frost, (std::vector<uint8_t>{0, 1, 1, 0, 255, 0}));
+    }
+    // Maps of another size pass through; null maps stay null.
+    const ByteBuffer small = bytes({1, 2});
+    b = SnowNode::bake(mask, small, small, 7, 3, 2);
+    EXPECT_EQ(b.textures, small);
+    EXPECT_EQ(b.frost, small);
+    b = SnowNode::bake(mask, nullptr, nullptr, 7, 3, 2);
+    EXPECT_EQ(b.textures, nullptr);
+    EXPECT_EQ(b.frost, nullptr);
+    // A mask of the wrong size sets nothing.
+    b = SnowNode::bake({1.0f}, terrain, frost, 7, 3, 2);
+    EXPECT_EQ(b.textures, nullptr);
+    EXPECT_EQ(b.frost, nullptr);
+}
+
+TEST(SnowDeclarations, StepsIsDeclaredButNotGivenToNewNodes) {
+    const SnowNode n;
+    const ParamMap defaults = n.defaultParams();
+    EXPECT_EQ(defaults.count("Steps"), 0u);
+    EXPECT_EQ(defaults.count("Movement Curve"), 0u);
+    const auto descs = n.paramDescs();
+    ASSERT_EQ(descs.size(), 16u);
+    for (const ParamDesc& d : descs) {
+        if (d.key == "Steps" || d.kind == ParamCurve) continue;
+        ASSERT_EQ(defaults.count(d.key), 1u) << d.key;
+        EXPECT_FLOAT_EQ(defaults.at(d.key), d.defaultValue) << d.key;
+    }
+    EXPECT_EQ(descs[3].label, "Stable Angle");
+    EXPECT_EQ(descs[15].options, (std::vector<std::string>{"Full", "1/2", "1/4", "1/8"}));
+}
+
+}  // namespace
+}  // namespace orvane
