@@ -19,6 +19,7 @@
 #include "nodes/thermal_erosion_node.h"
 #include "nodes/particle_erosion_node.h"
 #include "nodes/snow_node.h"
+#include "nodes/heightmap_node.h"
 
 namespace orvane {
 
@@ -40,6 +41,7 @@ void installNodeTypes() {
     factories.push_back([] { return std::make_unique<MaskAdjustNode>(); });
     factories.push_back([] { return std::make_unique<MaskDrawNode>(); });
     factories.push_back([] { return std::make_unique<ReMapNode>(); });
+    factories.push_back([] { return std::make_unique<HeightmapNode>(); });
     setNodeTypeFactories(std::move(factories));
 }
 
