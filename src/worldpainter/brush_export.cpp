@@ -81,8 +81,18 @@ bool writeBrushPng(const std::string& path, const std::vector<float>& heights, i
     const std::vector<float> resized =
         resize ? resampleBilinear(heights, srcWidth, srcHeight, width, height) : std::vector<float>();
     const std::vector<std::uint8_t> samples = brushSamples(resize ? resized : heights, sixteenBit);
-    const unsigned code = lodepng::encode(path, samples, static_cast<unsigned>(width),
-                                          static_cast<unsigned>(height), LCT_GREY, sixteenBit ? 16u : 8u);
+    // The file keeps the chosen depth: left to itself the encoder would
+    // shrink an image of few grey levels to 1, 2 or 4 bits.
+    lodepng::State state;
+    const unsigned depth = sixteenBit ? 16u : 8u;
+    state.info_raw.colortype = LCT_GREY;
+    state.info_raw.bitdepth = depth;
+    state.info_png.color.colortype = LCT_GREY;
+    state.info_png.color.bitdepth = depth;
+    state.encoder.auto_convert = 0;
+    std::vector<unsigned char> png;
+    unsigned code = lodepng::encode(png, samples, static_cast<unsigned>(width), static_cast<unsigned>(height), state);
+    if (code == 0) code = lodepng::save_file(png, path);
     if (code != 0) return failWith(lodepng_error_text(code));
     logInfo("Brush exported successfully: " + std::to_string(width) + "x" + std::to_string(height) + " " +
             (sixteenBit ? "16-bit" : "8-bit"));
