@@ -138,14 +138,11 @@ bool Renderer::init() {
         logError(std::string("Renderer: terrain shader failed: ") + e.what());
         return false;
     }
-    // The editor overlay program arrives with the 2-D editor overlays.
-    if (shaders::find("render/editor.vert")) {
-        try {
-            editorProgram_ = buildFromEmbedded(*programs_, "editor");
-        } catch (const std::exception& e) {
-            logError(std::string("Renderer: editor shader failed: ") + e.what());
-            return false;
-        }
+    try {
+        editorProgram_ = buildFromEmbedded(*programs_, "editor");
+    } catch (const std::exception& e) {
+        logError(std::string("Renderer: editor shader failed: ") + e.what());
+        return false;
     }
     try {
         skyProgram_ = buildFromEmbedded(*programs_, "sky");
@@ -153,13 +150,11 @@ bool Renderer::init() {
         logError(std::string("Renderer: sky shader failed: ") + e.what());
         return false;
     }
-    if (shaders::find("render/primitive.vert")) {
-        primitiveProgram_ = createProgram(shaderSource("primitive.vert"),
-                                          shaderSource("primitive.frag"), "primitive");
-        if (!primitiveProgram_) {
-            logError("Renderer: Failed to load primitive shader");
-            return false;
-        }
+    primitiveProgram_ = createProgram(shaderSource("primitive.vert"), shaderSource("primitive.frag"),
+                                      "primitive");
+    if (!primitiveProgram_) {
+        logError("Renderer: Failed to load primitive shader");
+        return false;
     }
 
     static const float kSkyQuad[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
@@ -170,6 +165,7 @@ bool Renderer::init() {
     glGenBuffers(1, &overlayEbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayEbo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kOverlayIndices), kOverlayIndices, GL_STATIC_DRAW);
+    buildCircleMesh();
     static const float kLine[] = {0.0f, 0.0f, 1.0f, 1.0f};
     makeVec2Mesh(lineVao_, lineVbo_, kLine, sizeof(kLine), GL_DYNAMIC_DRAW);
     lineBufferCapacity_ = 0;

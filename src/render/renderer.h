@@ -18,6 +18,7 @@
 namespace orvane {
 
 class Camera;
+class TerrainEditor;
 
 // Sample count of the multisampled target: min(requested, maxSamples), or 0
 // (no multisampled target, FXAA alone) when that is below 2.
@@ -97,7 +98,32 @@ public:
                    float lightIntensity, bool atmosphere, bool fog, const glm::vec3& fogColor,
                    float fogDensity);
 
+    // 2-D editor overlays, drawn into the caller's bound framebuffer and
+    // viewport. They leave depth testing and blending off and no vertex
+    // array bound.
+    // A heightmap backdrop in pixels of the target (y down from the top);
+    // heights 0 … 512 span the colour ramp.
+    void drawHeightmapOverlay(unsigned heightTexture, float x, float y, float width, float height,
+                              int targetWidth, int targetHeight);
+    // The same backdrop placed by an orthographic editor camera for a terrain
+    // of terrainWidth × terrainHeight cells; grid row 0 is drawn at the top.
+    void drawHeightmapPanZoom(unsigned heightTexture, int terrainWidth, int terrainHeight,
+                              const Camera& camera, int targetWidth, int targetHeight);
+    // The mountain editor's ridges (noisy paths), the ridge being dragged
+    // and the peak discs (10 pixels in radius at any zoom).
+    void drawMountainEditorOverlay(const TerrainEditor& editor, const Camera& camera,
+                                   int targetWidth, int targetHeight, const glm::vec2& mouse,
+                                   bool ridgeDrag, float pathAmplitude, float pathScale,
+                                   int pathOctaves);
+    // The peak disc: centre and 33 rim points as a triangle fan.
+    void buildCircleMesh();
+
     // State read by the shell and the tests.
+    unsigned editorProgram() const { return editorProgram_; }
+    unsigned primitiveProgram() const { return primitiveProgram_; }
+    unsigned circleVertexArray() const { return circleVao_; }
+    unsigned lineVertexBuffer() const { return lineVbo_; }
+    int64_t lineBufferCapacity() const { return lineBufferCapacity_; }
     bool hasVoxelMesh() const { return blockIndexCount_ > 0; }
     int blockIndexCount() const { return blockIndexCount_; }
     unsigned postFramebuffer() const { return postFbo_; }
