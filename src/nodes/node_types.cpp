@@ -20,6 +20,7 @@
 #include "nodes/particle_erosion_node.h"
 #include "nodes/snow_node.h"
 #include "nodes/heightmap_node.h"
+#include "nodes/layer_nodes.h"
 
 namespace orvane {
 
@@ -42,6 +43,8 @@ void installNodeTypes() {
     factories.push_back([] { return std::make_unique<MaskDrawNode>(); });
     factories.push_back([] { return std::make_unique<ReMapNode>(); });
     factories.push_back([] { return std::make_unique<HeightmapNode>(); });
+    factories.push_back([] { return std::make_unique<LayerSourceNode>(); });
+    factories.push_back([] { return std::make_unique<LayerExportNode>(); });
     setNodeTypeFactories(std::move(factories));
 }
 
