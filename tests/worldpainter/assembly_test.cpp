@@ -9,6 +9,7 @@
 
 #include "worldpainter/export_tiles.h"
 #include "worldpainter/layer_data.h"
+#include "worldpainter/terrain_color_image.h"
 #include "worldpainter/world_assembly.h"
 
 namespace orvane {
@@ -278,6 +279,57 @@ TEST(ExportTiles, RequestFromTheLayerNodeParameters) {
     EXPECT_EQ(r.layerName, "Frost");
     EXPECT_FALSE(buildMaskExportRequest(3.0f, std::nullopt, std::nullopt, layers, colors, r));
     EXPECT_FALSE(buildMaskExportRequest(0.0f, std::nullopt, std::nullopt, {}, colors, r));
+}
+
+// ---------------------------------------------------------------- colours
+
+TEST(TerrainColorImage, TableColoursAndResolverAtAbsoluteBlockPositions) {
+    const std::vector<TerrainTypeInfo> types = {
+        {"a", "A", 7, 0x010203}, {"b", "B", 7, 0x0A0B0C}, {"c", "C", 300, 0xFFFFFF}, {"d", "D", -1, 0xFFFFFF}};
+    const auto table = terrainColorTable(types);
+    EXPECT_EQ(table[7], 0x0A0B0Cu);
+    EXPECT_EQ(table[255], 0u);
+
+    // Two alternating colours by layer: ordinal 1 bands along x, ordinal 2
+    // along z, so a cell's colour tells which block coordinate it got.
+    constexpr std::uint32_t A = 0x112233, B = 0x445566;
+    const std::string rows = "\"rows\":[{\"rgb\":" + std::to_string(A) + "},{\"rgb\":" + std::to_string(B) + "}]";
+    MixedMaterialResolver r;
+    r.init(parseCustomTerrainDefs(
+               "{\"customIndex\":0,\"ordinal\":1,\"mode\":\"LAYERED\",\"repeat\":true,\"layerXSlope\":1," + rows +
+               "}{\"customIndex\":1,\"ordinal\":2,\"mode\":\"LAYERED\",\"repeat\":true,\"layerYSlope\":1," + rows +
+               "}"),
+           0);
+    const int n = 3;
+    const std::vector<TileData> world = {tileAt(-3, 5, n, 1)};
+    const WorldPlacement p = makeWorldPlacement(world, 3, 3, n);
+    const std::vector<LayerTile> terrain = {byteTile(-3, 5, n, {1, 1, 1, 2, 2, 2, 7, 7, 7})};
+    std::vector<float> preview(9, 0.0f);
+    preview[3] = 1.0f;  // cell (0, 1)
+    const std::vector<std::uint8_t> img = paintTerrainColorImage(types, terrain, p, &r, &preview, {});
+    ASSERT_EQ(img.size(), 27u);
+    auto colourAt = [&](int x, int z) {
+        const std::size_t i = static_cast<std::size_t>(x + 3 * z) * 3;
+        return (std::uint32_t(img[i]) << 16) | (std::uint32_t(img[i + 1]) << 8) | img[i + 2];
+    };
+    // Block x = -9, -8, -7 (odd gives A); block z = 16 (even gives B), plus
+    // the preview height 1 at (0, 1).
+    EXPECT_EQ(colourAt(0, 0), A);
+    EXPECT_EQ(colourAt(1, 0), B);
+    EXPECT_EQ(colourAt(2, 0), A);
+    EXPECT_EQ(colourAt(0, 1), A);
+    EXPECT_EQ(colourAt(1, 1), B);
+    // Unknown to the resolver: the table colour, counted as a miss.
+    EXPECT_EQ(colourAt(2, 2), 0x0A0B0Cu);
+    EXPECT_EQ(r.misses(), 3);
+
+    // Without the resolver only the table counts; uncovered cells stay black.
+    const WorldPlacement wide = makeWorldPlacement(world, 4, 3, n);
+    const std::vector<std::uint8_t> plain = paintTerrainColorImage(types, terrain, wide, nullptr, nullptr, {});
+    ASSERT_EQ(plain.size(), 36u);
+    EXPECT_EQ(plain[(3 + 4 * 2) * 3 + 0], 0);
+    EXPECT_EQ(plain[(2 + 4 * 2) * 3 + 2], 0x0C);
+    EXPECT_EQ(plain[0], 0);  // ordinal 1 has no terrain type
 }
 
 }  // namespace
