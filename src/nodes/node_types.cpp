@@ -21,6 +21,7 @@
 #include "nodes/snow_node.h"
 #include "nodes/heightmap_node.h"
 #include "nodes/layer_nodes.h"
+#include "nodes/terrain_node.h"
 
 namespace orvane {
 
@@ -45,6 +46,7 @@ void installNodeTypes() {
     factories.push_back([] { return std::make_unique<HeightmapNode>(); });
     factories.push_back([] { return std::make_unique<LayerSourceNode>(); });
     factories.push_back([] { return std::make_unique<LayerExportNode>(); });
+    factories.push_back([] { return std::make_unique<TerrainNode>(); });
     setNodeTypeFactories(std::move(factories));
 }
 
