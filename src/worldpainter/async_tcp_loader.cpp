@@ -146,6 +146,7 @@ void AsyncTCPLoader::run(std::string host, int port) {
 
 void AsyncTCPLoader::runSteps(const std::string& host, int port) {
     setStep(Connecting, "Connecting to WorldPainter...");
+    if (stopIfCancelled()) return;
     if (port < 0 || port > 65535 || !client_.connect(host, static_cast<std::uint16_t>(port))) {
         // A cancel wakes the connect as a failure; it is no failure of the server.
         if (stopIfCancelled()) return;
