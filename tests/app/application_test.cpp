@@ -122,6 +122,26 @@ TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
     screenshot(app, "mountain-preview");
     app.window().swapBuffers();
 
+    // Two Mountains with peaks: both point streams are rebuilt, and only
+    // the first one's goes to the executor here.
+    GraphNode* m2 = g.createNode(ActionMountain, {700, 100});
+    ASSERT_TRUE(m2);
+    const std::uint64_t mountain2 = m2->id;
+    m2->terrainEditor = std::make_shared<TerrainEditor>();
+    m2->terrainEditor->addPeak({100, 100});
+    app.syncMountainPeaks();
+    const GraphNode* first = g.findNode(mountain);
+    const GraphNode* second = g.findNode(mountain2);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->peakCount, 3);
+    EXPECT_EQ(second->peakCount, 1);
+    EXPECT_EQ(first->pointStream.size(), static_cast<std::size_t>(first->seedCount) * 4);
+    EXPECT_GT(second->seedCount, 0);
+    EXPECT_NE(first->pointStreamHash, 0u);
+    EXPECT_NE(first->pointStreamHash, second->pointStreamHash);
+    EXPECT_EQ(app.executor().peakCount_, 3);
+    EXPECT_EQ(app.executor().seedCount_, first->seedCount);
+
     // World sizes from node parameters (a PNG may have set them) are kept to
     // the declared range; a non-positive side changes nothing.
     app.resizeTerrainGrid(-5, 100);
