@@ -75,7 +75,10 @@ bool UIManager::init(GLFWwindow* window) {
     return true;
 }
 
-void UIManager::initPresets(const std::string& baseDirectory) { presetBaseDirectory_ = baseDirectory; }
+void UIManager::initPresets(const std::string& baseDirectory) {
+    presetBaseDirectory_ = baseDirectory;
+    presetStore_.init(baseDirectory);
+}
 
 void UIManager::beginFrame() {
     if (!ownsContext_) return;
@@ -140,6 +143,10 @@ void UIManager::draw(int W, int H) {
     if (showLight_) drawLightWindow();
     if (showFog_) drawFogWindow();
     if (showCamera_) drawCameraWindow();
+
+    drawBrushExportDialog();
+    if (deleteConfirmOpen_) drawDeletePresetConfirm();
+    if (overwriteConfirmOpen_) drawOverwritePresetConfirm();
 
     if (wasSettings != showSettings_ || wasLight != showLight_ || wasCamera != showCamera_ || wasFog != showFog_)
         visibilityChanged_ = true;
@@ -338,9 +345,8 @@ void UIManager::renderMountainPreviews(Renderer&, unsigned, int, int) {}
 
 void UIManager::renderMaskPreviews(Renderer&, unsigned, int, int) {}
 
-void UIManager::onNodeDeleted(uint64_t) {
-    // The editor windows and preset selections that belong to a node are
-    // released here once they exist; nothing else is keyed by node id.
+void UIManager::onNodeDeleted(uint64_t nodeId) {
+    presetSelections_.erase(nodeId);
 }
 
 }  // namespace orvane

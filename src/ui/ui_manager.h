@@ -10,11 +10,15 @@
 // direction the application pushes status values in through setters.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/settings.h"
 #include "graph/node_graph.h"
+#include "graph/presets/preset_store.h"
+#include "ui/editor_windows.h"
 #include "ui/canvas/node_editor.h"
 #include "ui/ui_types.h"
 #include "worldpainter/wp_types.h"
@@ -71,6 +75,8 @@ public:
     bool consumeFogApplied();
     bool consumeLayerRefreshRequest(uint64_t& nodeId);
     std::shared_ptr<HeightmapData> takePendingHeightmapData();
+    // The "Export as Brush" dialog's choice, once.
+    std::optional<BrushExportRequest> takeBrushExportRequest();
 
     // ---- Setters ----
     void setConnectionStatus(int state, const std::string& message);
@@ -84,7 +90,8 @@ public:
     void setWindowVisibility(bool settings, bool light, bool camera, bool fog);
     void openBrushExportDialog(int worldWidth, int worldHeight);
     void markMaskPreviewsDirty();
-    // The editor windows' canvases; none of them is open yet in this build.
+    // Render the editor windows' canvases into their framebuffers; called
+    // before the interface frame with the preview heights and world size.
     void renderMountainPreviews(Renderer& renderer, unsigned heightTexture, int width, int height);
     void renderMaskPreviews(Renderer& renderer, unsigned heightTexture, int width, int height);
 
@@ -103,6 +110,32 @@ public:
     void drawFogWindow();
     void drawCameraWindow();
     void drawStatusBar(int framebufferWidth, int framebufferHeight);
+    void drawPresetBar(int typeId, GraphNode& node);
+    void drawDeletePresetConfirm();
+    void drawOverwritePresetConfirm();
+    void drawMaterialList(ParamMap& params);
+    void drawBrushExportDialog();
+    void drawMountainEditors();
+    void drawMaskEditors();
+
+    // ---- Editor windows ----
+    // Re-shows the node's window or opens a new one (Mountain nodes only).
+    void openMountainEditor(uint64_t nodeId);
+    // The same for a Draw node's mask editor.
+    void openMaskEditor(uint64_t nodeId);
+    // Open windows in opening order. The application reads and clears their
+    // change flags (canvasChanged, controlsChanged; changed) after the frame.
+    std::vector<MountainEditorWindow>& mountainEditorWindows() { return mountainWindows_; }
+    std::vector<DrawMaskWindow>& maskEditorWindows() { return maskWindows_; }
+
+    // ---- Presets ----
+    PresetStore& presetStore() { return presetStore_; }
+    // The node's preset choice, or null when the bar never showed it.
+    const PresetSelection* presetSelection(uint64_t nodeId) const;
+    bool deletePresetConfirmOpen() const { return deleteConfirmOpen_; }
+    bool overwritePresetConfirmOpen() const { return overwriteConfirmOpen_; }
+    bool presetSaveAsOpen() const { return saveAsOpen_; }
+    const char* presetNameBuffer() const { return presetName_; }
 
     // ---- State the application reads and writes directly ----
     NodeGraph graph;
@@ -147,8 +180,9 @@ public:
     Camera* viewCamera() const { return viewCamera_; }
     float viewAspect() const { return viewAspect_; }
     bool isInitialized() const { return initialized_; }
-    // Brush export dialog size (the modal itself comes with the export dialogs).
+    // Brush export dialog.
     bool brushDialogOpen() const { return brushDialogOpen_; }
+    int brushFormat() const { return brushFormat_; }
     int brushWidth() const { return brushWidth_; }
     int brushHeight() const { return brushHeight_; }
     float brushAspect() const { return brushAspect_; }
@@ -159,6 +193,12 @@ public:
 
 private:
     void teardown();
+    void releaseEditorWindows();
+    void drawMountainEditor(size_t index, MountainEditorWindow& window);
+    void mountainCanvasInput(MountainEditorWindow& window, TerrainEditor& editor);
+    void mountainControls(MountainEditorWindow& window, TerrainEditor& editor);
+    void drawMaskEditor(size_t index, DrawMaskWindow& window, GraphNode& node);
+    void takePresetSnapshot(PresetSelection& selection, const GraphNode& node);
     void drawMainMenu();
     void drawSplitter(float splitterTop, float upperBound, int framebufferWidth);
     void drawNodeEditorHost(float top, int framebufferWidth, int framebufferHeight);
@@ -201,10 +241,28 @@ private:
     bool fogApplied_ = false;
     SettingsForm settingsForm_;
     std::string presetBaseDirectory_;
+    PresetStore presetStore_;
+    std::unordered_map<uint64_t, PresetSelection> presetSelections_;
+    static constexpr int kPresetNameSize = 128;
+    char presetName_[kPresetNameSize] = {};
+    bool saveAsOpen_ = false;
+    uint64_t presetBarNodeId_ = 0;
+    bool deleteConfirmOpen_ = false;
+    int deleteType_ = 0, deleteIndex_ = -1;
+    std::string deleteName_;
+    uint64_t deleteNodeId_ = 0;
+    bool overwriteConfirmOpen_ = false;
+    int overwriteType_ = 0;
+    uint64_t overwriteNodeId_ = 0;
 
     bool brushDialogOpen_ = false;
+    int brushFormat_ = 0;  // 0 PNG 8-bit, 1 PNG 16-bit
     int brushWidth_ = 0, brushHeight_ = 0;
     float brushAspect_ = 1.0f;
+    std::optional<BrushExportRequest> pendingBrushRequest_;
+
+    std::vector<MountainEditorWindow> mountainWindows_;
+    std::vector<DrawMaskWindow> maskWindows_;
 
     int hardwareThreadsOverride_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "graph/node_registry.h"
+#include "graph/presets/preset_file.h"
 #include "ui/ui_manager.h"
 
 namespace orvane {
@@ -88,10 +89,17 @@ void UIManager::drawProperties(float top, float height, int W) {
             ImGui::TextColored(ImVec4(node->color.r, node->color.g, node->color.b, 1.0f), "%s", node->name.c_str());
             ImGui::Separator();
             ImGui::Spacing();
-            // The preset bar and the Terrain node's material list join here
-            // with their own features.
+            if (!presetFolderName(typeId).empty()) {
+                if (GraphNode* n = graph.findNode(nodeId)) drawPresetBar(typeId, *n);
+            }
             const std::vector<ParamDesc> descs = nodeParamDescs(typeId);
-            if (descs.empty()) {
+            if (typeId == ActionTerrain) {
+                const float h = ImGui::GetContentRegionAvail().y - 40.0f;
+                if (ImGui::BeginChild("ParamScroll", ImVec2(0.0f, h), false)) {
+                    if (GraphNode* n = graph.findNode(nodeId)) drawMaterialList(n->params);
+                }
+                ImGui::EndChild();
+            } else if (descs.empty()) {
                 ImGui::TextDisabled("No parameters");
             } else {
                 const float h = ImGui::GetContentRegionAvail().y - 40.0f;

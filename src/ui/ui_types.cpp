@@ -146,4 +146,56 @@ std::string fileDisplayName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+bool paramsMatchSnapshot(const ParamMap& params, const ParamMap& snapshotParams, const CurveMap& curves,
+                         const CurveMap& snapshotCurves) {
+    for (const auto& [key, value] : snapshotParams) {
+        auto it = params.find(key);
+        if (it == params.end()) continue;
+        if (!(it->second == value)) return false;
+    }
+    for (const auto& [key, points] : snapshotCurves) {
+        auto it = curves.find(key);
+        if (it == curves.end()) continue;
+        const Curve& now = it->second;
+        if (now.size() != points.size()) return false;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (!(now[i].x == points[i].x) || !(now[i].y == points[i].y)) return false;
+    }
+    return true;
+}
+
+std::string materialTerrainKey(int i) { return "Mat" + std::to_string(i) + "_Terrain"; }
+std::string materialMaxKey(int i) { return "Mat" + std::to_string(i) + "_Max"; }
+
+float materialMin(const ParamMap& params, int i) {
+    const std::string key = i == 0 ? std::string("Mat0_Min") : materialMaxKey(i - 1);
+    auto it = params.find(key);
+    return it == params.end() ? 0.0f : it->second;
+}
+
+std::string brushExportPath(const std::string& chosen) {
+    const std::string ext = ".png";
+    if (chosen.size() >= ext.size() && chosen.compare(chosen.size() - ext.size(), ext.size(), ext) == 0)
+        return chosen;
+    return chosen + ext;
+}
+
+namespace {
+int roundedAtLeastOne(double v) {
+    // Far outside int's range the cast would be undefined.
+    if (!(v < 1e9)) return 1000000000;
+    return std::max(1, static_cast<int>(std::lround(v)));
+}
+// A world of width 0 would give aspect 0 and an endless height.
+double usableAspect(float aspect) { return std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0; }
+}  // namespace
+
+int brushHeightForWidth(int width, float aspect) {
+    return roundedAtLeastOne(static_cast<double>(std::max(1, width)) / usableAspect(aspect));
+}
+
+int brushWidthForHeight(int height, float aspect) {
+    return roundedAtLeastOne(static_cast<double>(std::max(1, height)) * usableAspect(aspect));
+}
+
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/settings.h"
+#include "graph/node_catalogue.h"
 
 namespace orvane {
 
@@ -132,5 +133,49 @@ int terrainIndexForOrdinal(const std::vector<TerrainTypeInfo>& types, int ordina
 
 // The last path component ("a/b\\c.png" -> "c.png").
 std::string fileDisplayName(const std::string& path);
+
+// ---- Preset bar ----
+
+// What the preset bar remembers per node: the chosen preset (-1 = none) and
+// the node's values as last loaded or saved, so "Save" is offered only while
+// the node differs from them.
+struct PresetSelection {
+    int presetIndex = -1;
+    ParamMap paramsSnapshot;
+    CurveMap curveSnapshot;
+};
+
+// Whether every snapshot value the node still has equals the node's value
+// (a NaN never equals anything). Keys missing on either side are not compared.
+bool paramsMatchSnapshot(const ParamMap& params, const ParamMap& snapshotParams, const CurveMap& curves,
+                         const CurveMap& snapshotCurves);
+
+// ---- Terrain material list ----
+// The Terrain node's materials live in its params under numbered keys:
+// "MaterialCount", "Mat0_Min" and, per material i, these two.
+std::string materialTerrainKey(int i);
+std::string materialMaxKey(int i);
+// Lower bound of material i: "Mat0_Min" for the first, the previous
+// material's upper bound for the others; a missing key counts as 0.
+float materialMin(const ParamMap& params, int i);
+inline constexpr int kMaxMaterials = 16;
+
+// ---- Brush export ----
+
+// The choice made in the "Export as Brush" dialog, handed to the exporter.
+struct BrushExportRequest {
+    std::string path;  // always ends in ".png"
+    int width = 1;
+    int height = 1;
+    bool sixteenBit = false;
+};
+
+// The chosen file with ".png" appended unless it already ends in exactly
+// ".png" (letter case counts: "A.PNG" becomes "A.PNG.png").
+std::string brushExportPath(const std::string& chosen);
+// The other side of the size after an edit, kept to the world's aspect
+// (width / height); both results are at least 1.
+int brushHeightForWidth(int width, float aspect);
+int brushWidthForHeight(int height, float aspect);
 
 }  // namespace orvane

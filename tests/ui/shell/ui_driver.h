@@ -62,6 +62,23 @@ public:
         for (const std::string& p : path) seed = ImHashStr(p.c_str(), 0, seed);
         return seed;
     }
+    // One step of an id path: a text label or an integer id scope.
+    struct IdPart {
+        IdPart(const char* t) : text(t) {}
+        IdPart(std::string t) : text(std::move(t)) {}
+        IdPart(int n) : number(n), isNumber(true) {}
+        std::string text;
+        int number = 0;
+        bool isNumber = false;
+    };
+    static ImGuiID idPath(const char* window, std::initializer_list<IdPart> path) {
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w) return 0;
+        ImGuiID seed = w->ID;
+        for (const IdPart& p : path)
+            seed = p.isNumber ? ImHashData(&p.number, sizeof p.number, seed) : ImHashStr(p.text.c_str(), 0, seed);
+        return seed;
+    }
     static ImRect windowRect(const char* window) {
         ImGuiWindow* w = ImGui::FindWindowByName(window);
         return w ? w->Rect() : ImRect();

@@ -122,6 +122,12 @@ TEST(UiFrame, MenuRequestsAreConsumedOnce) {
     d.ui.openBrushExportDialog(512, 0);
     EXPECT_FALSE(d.ui.exportBrushRequested);
     EXPECT_FLOAT_EQ(d.ui.brushAspect(), 1.0f);
+    // The dialog is modal: close it before using the menu again.
+    d.frames(3);  // the modal settles at its centred place
+    const auto cancel = d.find("Export as Brush", UiDriver::idIn("Export as Brush", {"Cancel"}), {15, 60, 150, 250});
+    ASSERT_TRUE(cancel.has_value());
+    d.click(*cancel);
+    EXPECT_FALSE(d.ui.brushDialogOpen());
 
     // Opening a window raises the visibility request; opening it again while
     // it is open does not.

@@ -1,0 +1,209 @@
+// Preset bar: snapshot comparison, loading, saving, "Save As" with the
+// overwrite modal, deletion, and the bar following the shown node.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ui_driver.h"
+
+using namespace orvane;
+using orvane::test::UiDriver;
+
+TEST(PresetSnapshot, ComparisonTable) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        ParamMap node, snap;
+        CurveMap nodeCurves, snapCurves;
+        bool want;
+    };
+    const Case cases[] = {
+        {"equal", {{"A", 1}}, {{"A", 1}}, {}, {}, true},
+        {"one value changed", {{"A", 2}}, {{"A", 1}}, {}, {}, false},
+        {"key added to the node after the snapshot", {{"A", 1}, {"B", 5}}, {{"A", 1}}, {}, {}, true},
+        {"key gone from the node", {}, {{"A", 1}}, {}, {}, true},
+        {"NaN never matches", {{"A", nan}}, {{"A", nan}}, {}, {}, false},
+        {"curve point moved", {}, {}, {{"C", {{0, 0}, {1, 1}}}}, {{"C", {{0, 0}, {1, 0.5f}}}}, false},
+        {"curve point added", {}, {}, {{"C", {{0, 0}, {0.5f, 0.5f}, {1, 1}}}}, {{"C", {{0, 0}, {1, 1}}}}, false},
+        {"curve equal", {}, {}, {{"C", {{0, 0}, {1, 1}}}}, {{"C", {{0, 0}, {1, 1}}}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paramsMatchSnapshot(c.node, c.snap, c.nodeCurves, c.snapCurves), c.want) << c.what;
+}
+
+namespace {
+
+// One Noise node in the graph, its preset bar in window "T" and the two
+// modals, as the Properties panel and the frame draw them.
+struct PresetBarFixture : ::testing::Test {
+    void SetUp() override {
+        d = std::make_unique<UiDriver>(1280, 800);
+        // Every test gets its own preset folder.
+        base = std::string("base_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        d->ui.initPresets(base);
+        nodeA = addNode();
+        nodeB = addNode();
+        d->body = [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("T", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            if (GraphNode* n = d->ui.graph.findNode(shown)) d->ui.drawPresetBar(ActionNoise, *n);
+            ImGui::End();
+            if (d->ui.deletePresetConfirmOpen()) d->ui.drawDeletePresetConfirm();
+            if (d->ui.overwritePresetConfirmOpen()) d->ui.drawOverwritePresetConfirm();
+        };
+        shown = nodeA;
+        d->frames(2);
+    }
+    uint64_t addNode() {
+        GraphNode n;
+        n.id = d->ui.graph.nextId++;
+        n.typeId = ActionNoise;
+        n.params = {{"Scale", 1.0f}, {"Seed", 3.0f}};
+        d->ui.graph.nodes.push_back(n);
+        return n.id;
+    }
+    GraphNode& node(uint64_t id) { return *d->ui.graph.findNode(id); }
+    std::optional<ImVec2> find(const char* window, std::initializer_list<std::string> path) {
+        return d->find(window, UiDriver::idIn(window, path), {15, 60, 150, 250, 350});
+    }
+    void clickIn(const char* window, std::initializer_list<std::string> path) {
+        const auto at = find(window, path);
+        ASSERT_TRUE(at.has_value()) << window << " " << *path.begin();
+        d->click(*at);
+    }
+    void choosePreset(const std::string& name) {
+        clickIn("T", {"##preset"});
+        const auto at = d->find("##Combo_00", UiDriver::idPath("##Combo_00", {0, name}), {10});
+        ASSERT_TRUE(at.has_value()) << name;
+        d->click(*at);
+        d->frames(2);
+    }
+    void typeName(const std::string& text, bool enter) {
+        clickIn("T", {"##presetname"});
+        for (char c : text) d->h.typeChar(static_cast<unsigned char>(c));
+        d->frame();
+        if (enter) {
+            d->h.keyDown(ImGuiKey_Enter);
+            d->frame();
+            d->h.keyUp(ImGuiKey_Enter);
+            d->frames(2);
+        }
+    }
+    std::string presetPath(const std::string& stem) { return d->ui.presetStore().folderPath(ActionNoise) + "/" + stem + ".json"; }
+
+    std::unique_ptr<UiDriver> d;
+    uint64_t nodeA = 0, nodeB = 0, shown = 0;
+    std::string base;
+};
+
+}  // namespace
+
+TEST_F(PresetBarFixture, LoadThenSaveOnlyWhileModified) {
+    ASSERT_TRUE(d->ui.presetStore().savePreset(ActionNoise, "Rocky", {{"Scale", 7.0f}}, nullptr, false));
+    d->frames(2);
+    d->ui.consumeParamsChanged();
+    choosePreset("Rocky");
+    EXPECT_FLOAT_EQ(node(nodeA).params["Scale"], 7.0f);
+    EXPECT_FLOAT_EQ(node(nodeA).params["Seed"], 3.0f);  // keys the file lacks stay
+    EXPECT_TRUE(d->ui.consumeParamsChanged());
+    ASSERT_NE(d->ui.presetSelection(nodeA), nullptr);
+    EXPECT_EQ(d->ui.presetSelection(nodeA)->presetIndex, 0);
+
+    // Unmodified: "Save" is disabled.
+    const auto saveAt = find("T", {"Save"});
+    ASSERT_TRUE(saveAt.has_value());
+    d->hoveredAt(*saveAt);
+    EXPECT_TRUE(GImGui->HoveredIdDisabled);
+    node(nodeA).params["Scale"] = 8.0f;
+    d->hoveredAt(*saveAt);
+    EXPECT_FALSE(GImGui->HoveredIdDisabled);
+    node(nodeA).params["Scale"] = 7.0f;  // back to the loaded value
+    d->hoveredAt(*saveAt);
+    EXPECT_TRUE(GImGui->HoveredIdDisabled);
+    // A key the snapshot lacks does not count as a change.
+    node(nodeA).params["Extra"] = 1.0f;
+    d->hoveredAt(*saveAt);
+    EXPECT_TRUE(GImGui->HoveredIdDisabled);
+
+    node(nodeA).params["Scale"] = 9.0f;
+    d->frames(2);
+    clickIn("T", {"Save"});
+    ParamMap loaded;
+    ASSERT_TRUE(d->ui.presetStore().loadPreset(ActionNoise, 0, loaded, nullptr));
+    EXPECT_FLOAT_EQ(loaded["Scale"], 9.0f);
+    // The snapshot follows the save: a second change is needed to save again.
+    EXPECT_FLOAT_EQ(d->ui.presetSelection(nodeA)->paramsSnapshot.at("Scale"), 9.0f);
+}
+
+TEST_F(PresetBarFixture, SaveAsNewAndOverExistingName) {
+    clickIn("T", {"Save As"});
+    ASSERT_TRUE(d->ui.presetSaveAsOpen());
+    // Enter on an empty name does nothing.
+    typeName("", true);
+    EXPECT_TRUE(d->ui.presetSaveAsOpen());
+    EXPECT_TRUE(d->ui.presetStore().presetsFor(ActionNoise).empty());
+
+    typeName("Dunes", true);
+    ASSERT_EQ(d->ui.presetStore().presetsFor(ActionNoise).size(), 1u);
+    EXPECT_FALSE(d->ui.presetSaveAsOpen());
+    EXPECT_EQ(d->ui.presetSelection(nodeA)->presetIndex, 0);
+
+    // The same name again asks first; Cancel keeps the field and the name.
+    node(nodeA).params["Scale"] = 4.0f;
+    clickIn("T", {"Save As"});
+    typeName("Dunes", true);
+    ASSERT_TRUE(d->ui.overwritePresetConfirmOpen());
+    clickIn("Overwrite Preset", {"Cancel"});
+    EXPECT_FALSE(d->ui.overwritePresetConfirmOpen());
+    EXPECT_TRUE(d->ui.presetSaveAsOpen());
+    EXPECT_STREQ(d->ui.presetNameBuffer(), "Dunes");
+
+    clickIn("T", {"OK"});
+    ASSERT_TRUE(d->ui.overwritePresetConfirmOpen());
+    clickIn("Overwrite Preset", {"Overwrite"});
+    EXPECT_FALSE(d->ui.overwritePresetConfirmOpen());
+    EXPECT_FALSE(d->ui.presetSaveAsOpen());
+    ParamMap loaded;
+    ASSERT_TRUE(d->ui.presetStore().loadPreset(ActionNoise, 0, loaded, nullptr));
+    EXPECT_FLOAT_EQ(loaded["Scale"], 4.0f);
+}
+
+TEST_F(PresetBarFixture, NamesThatLeaveTheFolderAreRefused) {
+    clickIn("T", {"Save As"});
+    typeName("../outside", true);
+    EXPECT_TRUE(d->ui.presetStore().presetsFor(ActionNoise).empty());
+    EXPECT_TRUE(d->ui.presetSaveAsOpen());  // a failed save keeps the field
+    EXPECT_FALSE(std::filesystem::exists(base + "/presets/outside.json"));
+}
+
+TEST_F(PresetBarFixture, DeleteResetsTheSelection) {
+    ASSERT_TRUE(d->ui.presetStore().savePreset(ActionNoise, "Hills", {{"Scale", 2.0f}}, nullptr, false));
+    d->frames(2);
+    choosePreset("Hills");
+    ASSERT_EQ(d->ui.presetSelection(nodeA)->presetIndex, 0);
+    clickIn("T", {"Delete"});
+    ASSERT_TRUE(d->ui.deletePresetConfirmOpen());
+    clickIn("Delete Preset", {"Delete"});
+    EXPECT_FALSE(d->ui.deletePresetConfirmOpen());
+    EXPECT_TRUE(d->ui.presetStore().presetsFor(ActionNoise).empty());
+    EXPECT_FALSE(std::filesystem::exists(presetPath("hills")));
+    EXPECT_EQ(d->ui.presetSelection(nodeA)->presetIndex, -1);
+    EXPECT_TRUE(d->ui.presetSelection(nodeA)->paramsSnapshot.empty());
+}
+
+TEST_F(PresetBarFixture, AnotherNodeClosesSaveAsAndDeletionForgetsSelection) {
+    clickIn("T", {"Save As"});
+    typeName("Half", false);
+    shown = nodeB;
+    d->frames(2);
+    EXPECT_FALSE(d->ui.presetSaveAsOpen());
+    EXPECT_STREQ(d->ui.presetNameBuffer(), "");
+
+    ASSERT_NE(d->ui.presetSelection(nodeA), nullptr);
+    d->ui.onNodeDeleted(nodeA);
+    EXPECT_EQ(d->ui.presetSelection(nodeA), nullptr);
+}
