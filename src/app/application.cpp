@@ -409,12 +409,15 @@ void Application::runIfReady() {
 }
 
 void Application::onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapData> heightmap) {
+    // The file was chosen in the Properties panel, which showed the node
+    // selected when the frame's interface began: that node gets the image,
+    // even when the selection moved later in the frame.
+    if (heightmap)
+        if (GraphNode* owner = ui_.graph.findNode(panelNodeId_)) owner->heightmapData = std::move(heightmap);
+    if (!paramsChanged) return;
+
     const std::uint64_t selected = ui_.getSelectedNodeId();
     GraphNode* node = ui_.graph.findNode(selected);
-    // The file was chosen in the Properties panel of the selected node, and
-    // no input reaches the interface between that frame and this update.
-    if (heightmap && node) node->heightmapData = std::move(heightmap);
-    if (!paramsChanged) return;
 
     const std::uint64_t preview = ui_.getPreviewNodeId();
     if (preview == 0 || !ready() || !ui_.graph.findNode(preview)) return;
@@ -651,6 +654,7 @@ void Application::render() {
     const Rect ur = ui_.viewportRect(window_.width(), window_.height());
     ui_.setViewCamera(&camera_, ur.height > 0.0f ? ur.width / ur.height : 1.0f);
     ui_.beginFrame();
+    panelNodeId_ = ui_.getSelectedNodeId();
     ui_.draw(window_.width(), window_.height());
     if (state_ == AppState::Connecting || state_ == AppState::Loading) drawLoadingOverlay();
     ui_.endFrame();

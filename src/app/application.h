@@ -168,6 +168,9 @@ private:
     bool exportHeightmap_ = true, exportTextures_ = true, exportFrost_ = true;
     bool exportDialogRequested_ = false, exportUnavailableRequested_ = false;
     bool exportConfirmed_ = false, quitRequested_ = false, unexportedDialogRequested_ = false;
+    // The node the Properties panel showed in the last interface frame: the
+    // owner of a heightmap file chosen there.
+    std::uint64_t panelNodeId_ = 0;
     // Ctrl+E raises the same request as File > "Export"; the update consumes it.
     bool exportShortcutRequested_ = false;
 
