@@ -300,9 +300,17 @@ std::uint32_t MixedMaterialResolver::resolveColor(int ordinal, float x, float z,
         ++misses_;
         if (!missLogged_ && ordinal != 0) {
             missLogged_ = true;
-            std::string line = "resolveColor MISS: ordinal=" + std::to_string(ordinal) + " fallback=0x" +
-                               hex(fallback) + " (registered ordinals:";
-            for (const auto& kv : byOrdinal_) line += " " + std::to_string(kv.first);
+            // Built by appending: GCC 12 warns falsely (-Wrestrict) on the
+            // chained operator+ form of this line in optimised builds.
+            std::string line = "resolveColor MISS: ordinal=";
+            line += std::to_string(ordinal);
+            line += " fallback=0x";
+            line += hex(fallback);
+            line += " (registered ordinals:";
+            for (const auto& kv : byOrdinal_) {
+                line += ' ';
+                line += std::to_string(kv.first);
+            }
             logInfo(line + ")");
         }
         return fallback;
