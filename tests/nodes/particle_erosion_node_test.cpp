@@ -168,6 +168,26 @@ TEST_F(ParticleTest, EarlyReturnsAndHostileParameters) {
     for (float v : r.out) ASSERT_TRUE(std::isfinite(v));
 }
 
+TEST_F(ParticleTest, EveryInitialisationRenewsThePerTypeTextures) {
+    initWorld(16, 16);
+    auto* impl = static_cast<ParticleErosionImplState*>(ctx_->typeState(ActionParticleErosion).get());
+    ASSERT_NE(impl, nullptr);
+    const GLuint oldEmpty = impl->emptyMaskTex, oldMax = impl->maxTex;
+    ASSERT_TRUE(glIsTexture(oldEmpty) && glIsTexture(oldMax));
+    node(ActionParticleErosion)->initGpu(*ctx_);
+    EXPECT_EQ(static_cast<ParticleErosionImplState*>(ctx_->typeState(ActionParticleErosion).get()), impl);
+    EXPECT_TRUE(glIsTexture(impl->emptyMaskTex) && glIsTexture(impl->maxTex));
+    // Exactly two textures live for the record: the old pair was deleted,
+    // so either its ids were handed out again or they are gone.
+    for (GLuint old : {oldEmpty, oldMax})
+        EXPECT_TRUE(old == impl->emptyMaskTex || old == impl->maxTex || !glIsTexture(old)) << old;
+    float zero = -1.0f;
+    glBindTexture(GL_TEXTURE_2D, impl->emptyMaskTex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, &zero);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(zero, 0.0f);
+}
+
 TEST_F(ParticleTest, GraphRunKeepsTheThreeMasksAndFreesTheirTextures) {
     const int W = 40, H = 40;
     initWorld(W, H);
