@@ -14,6 +14,7 @@
 #include "app/core/logger.h"
 #include "nodes/heightmap_data.h"
 #include "platform/file_dialog.h"
+#include "ui/editor_gl.h"
 
 namespace orvane {
 
@@ -111,6 +112,7 @@ void UIManager::shutdown() { teardown(); }
 void UIManager::teardown() {
     if (!initialized_) return;
     initialized_ = false;
+    releaseEditorWindows();
     nodeEditor_.destroyEditorContext();
     filedialog::quit();
     if (ownsContext_) {
@@ -145,6 +147,8 @@ void UIManager::draw(int W, int H) {
     if (showCamera_) drawCameraWindow();
 
     drawBrushExportDialog();
+    drawMaskEditors();
+    drawMountainEditors();
     if (deleteConfirmOpen_) drawDeletePresetConfirm();
     if (overwriteConfirmOpen_) drawOverwritePresetConfirm();
 
@@ -339,14 +343,36 @@ void UIManager::openBrushExportDialog(int worldWidth, int worldHeight) {
     brushDialogOpen_ = true;
 }
 
-void UIManager::markMaskPreviewsDirty() {}
-
-void UIManager::renderMountainPreviews(Renderer&, unsigned, int, int) {}
-
-void UIManager::renderMaskPreviews(Renderer&, unsigned, int, int) {}
-
 void UIManager::onNodeDeleted(uint64_t nodeId) {
+    // The records themselves go at the next draw of their editors.
+    for (MountainEditorWindow& w : mountainWindows_) {
+        if (w.nodeId != nodeId) continue;
+        editorgl::deleteFramebuffer(w.fbo);
+        editorgl::deleteTexture(w.texture);
+        w.open = false;
+    }
+    for (DrawMaskWindow& w : maskWindows_) {
+        if (w.nodeId != nodeId) continue;
+        editorgl::deleteTexture(w.overlayTexture);
+        editorgl::deleteTexture(w.greyTexture);
+        editorgl::deleteFramebuffer(w.fbo);
+        editorgl::deleteTexture(w.backdropTexture);
+        w.open = false;
+    }
     presetSelections_.erase(nodeId);
+}
+
+void UIManager::releaseEditorWindows() {
+    for (MountainEditorWindow& w : mountainWindows_) {
+        editorgl::deleteFramebuffer(w.fbo);
+        editorgl::deleteTexture(w.texture);
+    }
+    for (DrawMaskWindow& w : maskWindows_) {
+        editorgl::deleteTexture(w.overlayTexture);
+        editorgl::deleteTexture(w.greyTexture);
+        editorgl::deleteFramebuffer(w.fbo);
+        editorgl::deleteTexture(w.backdropTexture);
+    }
 }
 
 }  // namespace orvane

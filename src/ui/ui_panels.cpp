@@ -109,6 +109,16 @@ void UIManager::drawProperties(float top, float height, int W) {
                 }
                 ImGui::EndChild();
             }
+            if (typeId == ActionMountain) {
+                ImGui::Separator();
+                ImGui::Spacing();
+                if (ImGui::Button("Open Editor", ImVec2(-1.0f, 30.0f))) openMountainEditor(nodeId);
+            }
+            if (typeId == ActionMaskDraw) {
+                ImGui::Separator();
+                ImGui::Spacing();
+                if (ImGui::Button("Open Editor", ImVec2(-1.0f, 30.0f))) openMaskEditor(nodeId);
+            }
             if (typeId == ActionLayerSource) {
                 ImGui::Separator();
                 ImGui::Spacing();
