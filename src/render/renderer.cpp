@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "embedded_shaders.h"
 #include "render/camera.h"
+#include "render/shader_source.h"
 
 #include <glad/gl.h>
 #include <glm/gtc/type_ptr.hpp>
@@ -22,26 +23,7 @@ constexpr float kClearColor[4] = {0.4f, 0.6f, 0.8f, 1.0f};
 constexpr float kPassNear = 1.0f;
 constexpr float kPassFar = 100000.0f;
 
-// Source of an embedded renderer shader with its `#include "x"` lines
-// replaced by the embedded text of "render/x". Throws when a piece is missing.
-std::string shaderSource(const std::string& name) {
-    const char* text = shaders::find("render/" + name);
-    if (!text) throw std::runtime_error("missing embedded shader render/" + name);
-    std::istringstream in(text);
-    std::string out, line;
-    while (std::getline(in, line)) {
-        const std::string directive = "#include \"";
-        if (line.rfind(directive, 0) == 0) {
-            const size_t end = line.find('"', directive.size());
-            if (end == std::string::npos) throw std::runtime_error("bad include in " + name);
-            out += shaderSource(line.substr(directive.size(), end - directive.size()));
-        } else {
-            out += line;
-        }
-        out += '\n';
-    }
-    return out;
-}
+std::string shaderSource(const std::string& name) { return renderShaderSource(name); }
 
 unsigned buildFromEmbedded(ProgramTable& table, const std::string& name) {
     return buildRenderProgram(table, name, shaderSource(name + ".vert"), shaderSource(name + ".frag"));

@@ -61,6 +61,27 @@ struct VoxelMesh {
     int32_t indexCount = 0;
 };
 
+// One tile of a mesh built on the GPU: an index range of the shared index
+// buffer and the box of the tile's geometry (x, z in world columns, y in
+// blocks).
+struct GpuVoxelTile {
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    uint32_t vertexCount = 0;
+    float boxMin[3] = {0.0f, 0.0f, 0.0f};
+    float boxMax[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// One level of a multi-level GPU mesh in the combined buffers. Index values
+// count from the level's first vertex (vertexByteOffset / 8).
+struct GpuVoxelLod {
+    std::vector<GpuVoxelTile> tiles;
+    int32_t vertexCount = 0;
+    int32_t indexCount = 0;
+    int32_t vertexByteOffset = 0;
+    int32_t indexByteOffset = 0;
+};
+
 constexpr int kVoxelTileSize = 128;
 constexpr int kMaxVoxelLods = 4;
 
