@@ -230,7 +230,7 @@ TEST_F(SnowTest, ShadowedSnowOutlastsTheSun) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 if ((azimuth == 0.0f ? y : x) == 24) t[y * W + x] = 100.0f;
-        for (float resolution : {0.0f, 2.0f}) {
+        for (float resolution : {0.0f, 2.0f, -1.0f}) {  // -1 is held to full resolution
             const auto r = run(t, {{"Iterations", 5}, {"Spawn Amount", 0.5f}, {"Snowfall Height", -1.0f},
                                    {"Melting Speed", 0.6f}, {"Melting Top Height", 1000.0f},
                                    {"Melting Bottom Height", -1000.0f}, {"Post-Process Iterations", 0},
