@@ -235,7 +235,13 @@ void Renderer::shutdown() {
     } else {
         blockVertexBuffer_ = blockIndexBuffer_ = 0;  // borrowed from the GPU mesher
     }
+    ownsBlockBuffers_ = true;
     blockIndexCount_ = 0;
+    blockVertexCount_ = 0;
+    drawTiles_.clear();
+    commands_.clear();
+    multiLevel_ = false;
+    levels_.fill(VoxelLodDrawList{});
     deleteTexture(neutralTex_);
     deleteTexture(neutralColorTex_);
     destroyPostProcessTargets();

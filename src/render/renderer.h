@@ -6,6 +6,7 @@
 #include "compute/program_table.h"
 #include "render/frustum.h"
 #include "render/terrain_grid.h"
+#include "render/voxel_mesh.h"
 
 #include <glm/glm.hpp>
 
@@ -23,6 +24,41 @@ class TerrainEditor;
 // Sample count of the multisampled target: min(requested, maxSamples), or 0
 // (no multisampled target, FXAA alone) when that is below 2.
 int chooseMsaaSamples(int requested, int maxSamples);
+
+// Culling and level input of one map tile of the block mesh.
+struct VoxelDrawTile {
+    int32_t firstIndex = 0;  // in indices from the start of the index buffer
+    int32_t indexCount = 0;  // 0 for an empty tile
+    glm::vec3 aabbMin{0.0f};
+    glm::vec3 aabbMax{0.0f};
+};
+
+// GL's record of one indirect element draw (20 bytes, tightly packed).
+struct DrawElementsIndirectCommand {
+    uint32_t count = 0;
+    uint32_t instanceCount = 0;
+    uint32_t firstIndex = 0;
+    int32_t baseVertex = 0;
+    uint32_t baseInstance = 0;
+    bool operator==(const DrawElementsIndirectCommand&) const = default;
+};
+static_assert(sizeof(DrawElementsIndirectCommand) == 20);
+
+// One level of detail of the bound block mesh.
+struct VoxelLodDrawList {
+    std::vector<VoxelDrawTile> tiles;
+    std::vector<DrawElementsIndirectCommand> commands;
+    int32_t vertexCount = 0;
+    int32_t indexCount = 0;
+    int32_t vertexByteOffset = 0;
+    int32_t indexByteOffset = 0;
+};
+
+// True when any of the four components differs (a NaN always differs).
+bool vec4Differs(const glm::vec4& a, const glm::vec4& b);
+// Level of detail of a tile whose blocks measure pixelsPerBlock on screen:
+// 0 above 2 pixels, 1 above 1, 2 above 0.5, else 3.
+int voxelLodForPixelSize(float pixelsPerBlock);
 
 // Light preset indices of the sky (any other value is drawn as Day).
 enum SkyPreset : int { kSkyDay = 0, kSkySunset = 1, kSkyNight = 2 };
@@ -98,6 +134,31 @@ public:
                    float lightIntensity, bool atmosphere, bool fog, const glm::vec3& fogColor,
                    float fogDensity);
 
+    // Block terrain. Uploads copy a CPU mesh into buffers the renderer owns;
+    // binds adopt the GPU mesher's buffers, which stay the caller's.
+    void uploadVoxelMesh(const VoxelMesh& mesh);
+    void uploadVoxelMeshLODs(VoxelMesh* meshes, int count);
+    void bindGpuVoxelMesh(unsigned vertexBuffer, unsigned indexBuffer,
+                          const std::vector<GpuVoxelTile>& tiles, int vertexCount, int indexCount);
+    void bindGpuVoxelMeshLODs(unsigned vertexBuffer, unsigned indexBuffer,
+                              const std::vector<std::vector<GpuVoxelTile>>& levels,
+                              const std::vector<int>& vertexByteOffsets,
+                              const std::vector<int>& indexByteOffsets, int vertexCount,
+                              int indexCount);
+    void clearVoxelMesh();
+    // The block pass: arguments as renderTerrain; the height texture only
+    // stands in for missing textures and the AO texture is not used.
+    void renderVoxels(unsigned heightTexture, Camera& camera, int terrainWidth, int terrainDepth,
+                      float lightAzimuth, float lightElevation, int viewportWidth,
+                      int viewportHeight, bool shadows, bool ambientOcclusion, bool specular,
+                      unsigned shadowTexture, unsigned aoTexture, const glm::vec3& lightColor,
+                      const glm::vec3& ambientColor, float lightIntensity, bool maskMode,
+                      unsigned maskTexture, bool fog, float fogDensity, float fogHeightFalloff,
+                      const glm::vec3& fogColor, float fogStartDistance, float fogMaxOpacity,
+                      float specularIntensity, float specularPower, float fresnelStrength,
+                      const glm::vec3& gradientAmbientSky, const glm::vec3& gradientAmbientGround,
+                      unsigned terrainColorTexture);
+
     // 2-D editor overlays, drawn into the caller's bound framebuffer and
     // viewport. They leave depth testing and blending off and no vertex
     // array bound.
@@ -119,6 +180,21 @@ public:
     void buildCircleMesh();
 
     // State read by the shell and the tests.
+    unsigned voxelProgram() const { return voxelProgram_; }
+    unsigned blockVertexArray() const { return blockVao_; }
+    unsigned blockVertexBuffer() const { return blockVertexBuffer_; }
+    unsigned blockIndexBuffer() const { return blockIndexBuffer_; }
+    unsigned indirectBuffer() const { return indirectBuffer_; }
+    unsigned blockIndexType() const { return indexType_; }
+    bool ownsBlockBuffers() const { return ownsBlockBuffers_; }
+    bool multiLevel() const { return multiLevel_; }
+    bool reCullPending() const { return reCull_; }
+    const std::vector<VoxelDrawTile>& drawTiles() const { return drawTiles_; }
+    // The command list as last uploaded to the indirect buffer.
+    const std::vector<DrawElementsIndirectCommand>& commands() const { return commands_; }
+    const VoxelLodDrawList& level(int k) const { return levels_[static_cast<size_t>(k)]; }
+    // Re-culls done by renderVoxels so far (tests count them).
+    int voxelCullCount() const { return voxelCullCount_; }
     unsigned editorProgram() const { return editorProgram_; }
     unsigned primitiveProgram() const { return primitiveProgram_; }
     unsigned circleVertexArray() const { return circleVao_; }
@@ -158,6 +234,10 @@ public:
 
 private:
     void lookUpUniforms();
+    // Deletes the block vertex array and indirect buffer, and the vertex and
+    // index buffers when owned (forgets them when borrowed).
+    void dropBlockObjects();
+    void finishBlockMesh(const std::vector<DrawElementsIndirectCommand>& commands);
 
     // Fields in the order the shell and later passes expect them.
     unsigned terrainProgram_ = 0;
@@ -178,7 +258,10 @@ private:
     unsigned voxelProgram_ = 0;
     unsigned blockVao_ = 0, blockVertexBuffer_ = 0, blockIndexBuffer_ = 0;
     int blockIndexCount_ = 0;
+    std::vector<VoxelDrawTile> drawTiles_;
+    int blockVertexCount_ = 0;
     unsigned indirectBuffer_ = 0;
+    std::vector<DrawElementsIndirectCommand> commands_;
     unsigned indexType_ = 0x1403;  // GL_UNSIGNED_SHORT
     bool ownsBlockBuffers_ = true;
     glm::mat4 lastViewProj_{0.0f};
@@ -191,6 +274,9 @@ private:
     int postWidth_ = 0, postHeight_ = 0;
     unsigned msaaFbo_ = 0, msaaColorTex_ = 0, msaaDepthRb_ = 0;
     int requestedMsaaSamples_ = 4;
+    std::array<VoxelLodDrawList, kMaxVoxelLods> levels_;
+    bool multiLevel_ = false;
+    int voxelCullCount_ = 0;
 
     unsigned neutralTex_ = 0;
     unsigned neutralColorTex_ = 0;

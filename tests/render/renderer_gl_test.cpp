@@ -119,10 +119,11 @@ TEST_F(RendererGl, InitBuildsProgramsAndCachesEveryTerrainAndSkyUniform) {
     ASSERT_NE(renderer_.programs(), nullptr);
     EXPECT_EQ(renderer_.programs()->count("terrain"), 1u);
     EXPECT_EQ(renderer_.programs()->count("sky"), 1u);
-    for (int s = Renderer::kTerHeightTex; s < Renderer::kUniformCount; ++s)
+    EXPECT_EQ(renderer_.programs()->count("voxel"), 1u);
+    EXPECT_NE(renderer_.voxelProgram(), 0u);
+    // Every cached uniform, the block program's included, is in use.
+    for (int s = 0; s < Renderer::kUniformCount; ++s)
         EXPECT_GE(renderer_.uniformLocation(static_cast<Renderer::Uniform>(s)), 0) << "slot " << s;
-    // The block program is not built yet, so its slots stay unset.
-    EXPECT_EQ(renderer_.uniformLocation(Renderer::kVoxMVP), -1);
 }
 
 TEST_F(RendererGl, ShutdownDeletesEverythingAndIsSafeTwice) {
