@@ -43,7 +43,16 @@ struct UpdateHost {
     void requestQuit() { a.quitRequested_ = true; }
     bool takeExportConfirmed() { return std::exchange(a.exportConfirmed_, false); }
     void exportConfirmed() {
-        logError("Application: export to WorldPainter is not available in this build");
+        a.exportPreviewBundleToWorldPainter(a.exportHeightmap_, a.exportTextures_, a.exportFrost_);
+    }
+    template <class Request>
+    void exportMaskLayer(const Request& r) {
+        MaskExportRequest m;
+        m.layerName = r.layerName;
+        m.maxValue = r.maxValue;
+        m.threshold = r.threshold;
+        m.annotationValue = r.annotationValue;
+        a.exportMaskToLayer(m);
     }
     bool isStandalone() const { return a.standalone_; }
     void updateLayerNodeParams() { a.updateLayerNodeParams(); }
@@ -55,10 +64,11 @@ struct UpdateHost {
     void onGraphChanged() { a.runIfReady(); }
     // The mountain and draw-mask editor windows raise no changes yet.
     void runEditorChanges() {}
-    // Block meshes are not built yet: the view draws smooth terrain.
-    void buildBlockMesh() {}
+    void buildBlockMesh() { a.buildVoxelMesh(); }
     void openBrushDialog() { a.ui_.openBrushExportDialog(a.worldWidth_, a.worldHeight_); }
-    void takeBrushExport() {}
+    void takeBrushExport() {
+        if (std::optional<BrushExportRequest> r = a.ui_.takeBrushExportRequest()) a.exportBrush(*r);
+    }
     void applySettings() { a.applySettings(); }
     void writeWindowState() {
         const WindowVisibility w = a.ui_.getWindowVisibility();
@@ -180,30 +190,6 @@ void Application::readSettingsFile() {
 
 // ---------------------------------------------------------------- start-up
 
-void Application::connectToWorldPainter() {
-    ui_.setConnectionStatus(1, "Connecting to WorldPainter...");
-    if (!client_.connect(serverHost_, serverPort_)) {
-        logInfo("WorldPainter not available, entering standalone mode");
-        standalone_ = true;
-        enterStandaloneMode();
-        return;
-    }
-    client_.close();
-    loaderStatusText_ = "Scanning the map...";
-    loaderTileCount_ = -1;
-    ui_.setConnectionStatus(2, "Loading data...");
-    state_ = AppState::Loading;
-    logInfo("WorldPainter reachable, starting async download");
-}
-
-void Application::pollAsyncLoad() {
-    // The map download is not part of this build: a reachable server ends
-    // in the failed state with a status that says why.
-    logError("Application: No async loader");
-    ui_.setConnectionStatus(3, "No async loader");
-    state_ = AppState::Failed;
-}
-
 void Application::enterStandaloneMode() {
     worldWidth_ = worldHeight_ = gridWidth_ = gridHeight_ = 1024;
     heightmap_.assign(static_cast<std::size_t>(worldWidth_) * worldHeight_, 0.0f);
@@ -249,6 +235,8 @@ void Application::enterStandaloneMode() {
     voxelRebuildNeeded_ = true;
     redrawViewport_ = true;
     ui_.markMaskPreviewsDirty();
+    recordExportBaseline();
+    baselineRecorded_ = true;
 }
 
 // ---------------------------------------------------------------- main loop
@@ -332,7 +320,7 @@ void Application::onWindowClose() { quitRequested_ = true; }
 
 void Application::onKey(int key, int, int action, int mods) {
     if (key != GLFW_KEY_E || action != GLFW_PRESS || !(mods & GLFW_MOD_CONTROL)) return;
-    if (state_ != AppState::Ready || standalone_ || busy_) return;
+    if (state_ != AppState::Ready || standalone_ || busy_ || exportBusy_) return;
     const std::uint64_t preview = ui_.getPreviewNodeId();
     if (preview == 0 || !ui_.graph.findNode(preview)) return;
     // Only a request: the export runs from the update, never inside the
@@ -345,50 +333,6 @@ void Application::onKey(int key, int, int action, int mods) {
 void Application::update() {
     UpdateHost host{*this};
     runUpdateSteps(ui_, host);
-}
-
-void Application::dispatchExportRequest() {
-    if (state_ != AppState::Ready || standalone_ || !client_.isConnected() || maskExportRunning_) return;
-    const GraphNode* preview = ui_.graph.findNode(ui_.getPreviewNodeId());
-    if (!preview) return;
-    if (preview->typeId == ActionLayerExport) {
-        logError("Application: layer export is not available in this build");
-        return;
-    }
-    if (isPreviewMaskOutput()) exportUnavailableRequested_ = true;
-    else exportDialogRequested_ = true;
-}
-
-bool Application::isPreviewMaskOutput() const {
-    const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
-    if (!node) return false;
-    if (const INode* type = NodeRegistry::instance().find(node->typeId); type && type->outputType() == PinMask)
-        return true;
-    if (node->category == CategoryMerge)
-        for (const GraphPin& p : node->outputs)
-            if (p.dataType == PinMask) return true;
-    return false;
-}
-
-void Application::updateLayerNodeParams() {
-    const auto& layers = ui_.layerList;
-    auto layerAt = [&](const GraphNode& n) -> const LayerInfo* {
-        auto it = n.params.find("Layer");
-        if (it == n.params.end()) return nullptr;
-        const float v = it->second;
-        if (!(v >= 0.0f) || v >= static_cast<float>(layers.size())) return nullptr;
-        return &layers[static_cast<std::size_t>(v)];
-    };
-    for (GraphNode& n : ui_.graph.nodes) {
-        if (n.typeId != ActionLayerSource && n.typeId != ActionLayerExport) continue;
-        const LayerInfo* layer = layerAt(n);
-        if (n.typeId == ActionLayerSource) {
-            n.params["_isAnnotations"] = layer && layer->name == "Annotations" ? 1.0f : 0.0f;
-        } else if (layer) {
-            n.params["_layerMaxValue"] = static_cast<float>(layer->maxValue);
-            n.params["_isAnnotations"] = layer->name == "Annotations" ? 1.0f : 0.0f;
-        }
-    }
 }
 
 void Application::refreshLayer(std::uint64_t nodeId) {
@@ -446,6 +390,10 @@ void Application::onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapD
 
 void Application::runPreviewGraph(std::uint64_t target) {
     if (!executor_.hasComputeContext()) return;
+    if (!standalone_) {
+        fetchLayerData();
+        updateLayerNodeParams();
+    }
     executor_.setHeightData(heightmap_);
     {
         BusyScope busy(busy_, processingLabel_);
@@ -657,14 +605,8 @@ void Application::render() {
     panelNodeId_ = ui_.getSelectedNodeId();
     ui_.draw(window_.width(), window_.height());
     if (state_ == AppState::Connecting || state_ == AppState::Loading) drawLoadingOverlay();
+    drawDialogs();
     ui_.endFrame();
-
-    // A close request closes at once: the "Unexported changes" question
-    // only arises with exports, which this build does not have.
-    if (quitRequested_) {
-        quitRequested_ = false;
-        window_.setShouldClose(true);
-    }
 }
 
 void Application::renderViewport(const PixelRect& r) {

@@ -15,7 +15,11 @@
 #include "graph/node_records.h"
 #include "render/camera.h"
 #include "render/renderer.h"
+#include "render/voxel_mesh_builder.h"
 #include "ui/ui_manager.h"
+#include "worldpainter/async_tcp_loader.h"
+#include "worldpainter/custom_terrain.h"
+#include "worldpainter/export_tiles.h"
 #include "worldpainter/worldpainter_client.h"
 #include "worldpainter/wp_types.h"
 
@@ -53,6 +57,55 @@ public:
     int worldWidth() const { return worldWidth_; }
     int worldHeight() const { return worldHeight_; }
     bool busy() const { return busy_; }
+    const std::string& errorText() const { return errorText_; }
+    const DimensionInfo& dimension() const { return dimension_; }
+    const std::vector<TileData>& worldTiles() const { return worldTiles_; }
+    const std::vector<std::uint8_t>& tilePresence() const { return tilePresence_; }
+    const std::vector<float>& heightmap() const { return heightmap_; }
+    unsigned terrainColorTexture() const { return terrainColorTexture_; }
+    const std::vector<std::uint8_t>& terrainColorImage() const { return terrainColorImage_; }
+    const MixedMaterialResolver& resolver() const { return resolver_; }
+    bool exportBusy() const { return exportBusy_; }
+
+    // WorldPainter flows (run from the update; public for tests).
+    void dispatchExportRequest();
+    void exportPreviewBundleToWorldPainter(bool heightmap, bool textures, bool frost);
+    void exportLayer(const GraphNode& node);
+    void exportMaskToLayer(const MaskExportRequest& request);
+    void exportBrush(const BrushExportRequest& request);
+    void fetchLayerData();
+    void updateLayerNodeParams();
+    bool isPreviewMaskOutput() const;
+    bool hasUnexportedHeightmap() const;
+    bool hasUnexportedTextures() const;
+    bool hasUnexportedFrost() const;
+    void recordExportBaseline();
+    void onHeightmapUploadProgress(int current, int total);
+    void onTexturesUploadProgress(int current, int total);
+    void onFrostUploadProgress(int current, int total);
+    void onLayerUploadProgress(const std::string& layerName, int current, int total);
+    void buildVoxelMesh();
+
+    // What the last bundle export asked for and achieved, per part
+    // (heightmap, textures, frost).
+    struct ExportReport {
+        bool requested[3] = {false, false, false};
+        bool uploaded[3] = {false, false, false};
+    };
+    const ExportReport& exportReport() const { return exportReport_; }
+    // Dialog requests, as the next frame's dialogs would see them.
+    bool exportDialogRequested() const { return exportDialogRequested_; }
+    bool exportUnavailableRequested() const { return exportUnavailableRequested_; }
+    bool exportCompleteRequested() const { return exportCompleteRequested_; }
+    bool unexportedDialogRequested() const { return unexportedDialogRequested_; }
+    bool rangeDialogRequested() const { return rangeDialogRequested_; }
+    void requestQuit() { quitRequested_ = true; }
+    void confirmExport() { exportConfirmed_ = true; }
+    void setExportChoices(bool heightmap, bool textures, bool frost) {
+        exportHeightmap_ = heightmap;
+        exportTextures_ = textures;
+        exportFrost_ = frost;
+    }
 
     // One frame of the loop without the limiter (update, render, swap); for
     // scripted runs and benchmarks.
@@ -97,13 +150,17 @@ private:
     // Update steps (the order lives in update_steps.h).
     void connectToWorldPainter();
     void pollAsyncLoad();
-    void dispatchExportRequest();
-    void updateLayerNodeParams();
+    void finishWorldLoad();
+    void assembleWorldHeights();
+    void createTerrainColorTexture(const std::vector<TerrainTypeInfo>& types,
+                                   const std::vector<LayerTile>& terrainTiles);
+    void drawDialogs();
     void refreshLayer(std::uint64_t nodeId);
     void runIfReady();
     void onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapData> heightmap);
     bool ready() const { return state_ == AppState::Ready && worldWidth_ > 0; }
-    bool isPreviewMaskOutput() const;
+    // Runs the graph for the preview node without progress frames (exports).
+    void runPreviewForExport();
 
     // Frame.
     PixelRect scaledViewport() const;
@@ -123,18 +180,28 @@ private:
     Executor executor_;
     UIManager ui_;
     WorldPainterClient client_;
+    std::unique_ptr<AsyncTCPLoader> loader_;
     std::string loaderStatusText_;
     int loaderTileCount_ = -1;
     AppState state_ = AppState::Created;
     bool standalone_ = false;
-    bool maskExportRunning_ = false;
+    // One flag for every WorldPainter export: neither the bundle nor the
+    // layer export starts while the other runs.
+    bool exportBusy_ = false;
+    std::string errorText_;
     std::string serverHost_ = "127.0.0.1";
     std::uint16_t serverPort_ = 9876;
     DimensionInfo dimension_;
+    ScriptInfo scriptInfo_;
     std::vector<TileData> worldTiles_;
     int worldWidth_ = 0, worldHeight_ = 0;
     int tileSize_ = 128;
+    int tilesAcross_ = 0, tilesDown_ = 0;
+    std::vector<std::uint8_t> tilePresence_;
+    std::vector<AnnotationColor> annotationColors_;
+    std::vector<LayerInfo> layers_;
     std::vector<TerrainTypeInfo> terrainTypes_;
+    MixedMaterialResolver resolver_;
     unsigned terrainColorTexture_ = 0;
     int gridWidth_ = 0, gridHeight_ = 0;
     std::vector<float> heightmap_;
@@ -168,6 +235,31 @@ private:
     bool exportHeightmap_ = true, exportTextures_ = true, exportFrost_ = true;
     bool exportDialogRequested_ = false, exportUnavailableRequested_ = false;
     bool exportConfirmed_ = false, quitRequested_ = false, unexportedDialogRequested_ = false;
+    bool rangeDialogRequested_ = false;
+    float rangeDialogMin_ = 0.0f, rangeDialogMax_ = 0.0f;
+    bool exportCompleteRequested_ = false;
+    ExportReport exportReport_;
+    // The buffers last exported or loaded, by identity: a weak reference, so
+    // a later buffer at a recycled address never passes for the exported one.
+    struct BufferIdentity {
+        std::weak_ptr<const void> ref;
+        bool none = true;
+        void set(const std::shared_ptr<const void>& p) {
+            ref = p;
+            none = !p;
+        }
+        bool same(const std::shared_ptr<const void>& p) const {
+            if (!p) return none;
+            if (none || ref.expired()) return false;
+            return !ref.owner_before(p) && !p.owner_before(ref);
+        }
+    };
+    BufferIdentity baselineHeights_, baselineTextures_, baselineFrost_;
+    bool baselineRecorded_ = false;
+    // Block meshes built on the CPU, kept for the renderer's upload.
+    VoxelMeshBuilder voxelBuilder_;
+    VoxelMesh voxelMeshes_[4];
+    int voxelMeshLevels_ = 0;
     // The node the Properties panel showed in the last interface frame: the
     // owner of a heightmap file chosen there.
     std::uint64_t panelNodeId_ = 0;

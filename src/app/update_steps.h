@@ -23,6 +23,10 @@ void runUpdateSteps(Ui& ui, Host& host) {
     // 4-5
     if (ui.consumeExitRequest()) host.requestQuit();
     if (host.takeExportConfirmed()) host.exportConfirmed();
+    // 6: a mask headed for a layer, when the interface offers that request.
+    if constexpr (requires { ui.takeMaskLayerRequest(); }) {
+        if (auto request = ui.takeMaskLayerRequest()) host.exportMaskLayer(*request);
+    }
 
     // 7: layer data only exists with a server; standalone leaves the
     // refresh request where it is.

@@ -1,0 +1,583 @@
+// The Application's flows with the server inside WorldPainter: the probe,
+// the background download and the world it assembles, the layer data of the
+// layer nodes, the terrain colour texture, the exports (heightmap, terrain
+// map, frost, layer masks) and the PNG brush export.
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+
+#include "app/application.h"
+#include "app/core/logger.h"
+#include "app/wp_rules.h"
+#include "graph/inode.h"
+#include "graph/node_registry.h"
+#include "nodes/node_types.h"
+#include "worldpainter/brush_export.h"
+#include "worldpainter/layer_data.h"
+#include "worldpainter/terrain_color_image.h"
+#include "worldpainter/world_assembly.h"
+
+namespace orvane {
+
+namespace {
+
+std::optional<float> param(const GraphNode& n, const char* key) {
+    auto it = n.params.find(key);
+    if (it == n.params.end()) return std::nullopt;
+    return it->second;
+}
+
+template <class T>
+std::shared_ptr<const void> identity(const std::shared_ptr<T>& p) {
+    return std::shared_ptr<const void>(p);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- connect
+
+void Application::connectToWorldPainter() {
+    ui_.setConnectionStatus(1, "Connecting to WorldPainter...");
+    if (!client_.connect(serverHost_, serverPort_)) {
+        logInfo("WorldPainter not available, entering standalone mode");
+        standalone_ = true;
+        enterStandaloneMode();
+        return;
+    }
+    client_.close();
+    loader_.reset();  // an older loader is cancelled and joined first
+    loader_ = std::make_unique<AsyncTCPLoader>();
+    loader_->start(serverHost_, serverPort_);
+    loaderStatusText_ = "Scanning the map...";
+    loaderTileCount_ = -1;
+    ui_.setConnectionStatus(2, "Loading data...");
+    state_ = AppState::Loading;
+    logInfo("WorldPainter reachable, starting async download");
+}
+
+void Application::pollAsyncLoad() {
+    if (!loader_) {
+        state_ = AppState::Failed;
+        errorText_ = "No async loader";
+        return;
+    }
+    loaderStatusText_ = loader_->getStatus();
+    // Read before the queue is taken: the loader queues its last tile before
+    // it publishes Complete, so every tile is in hand when the load finishes.
+    const int loaderState = loader_->getState();
+    if (loaderState == AsyncTCPLoader::Failed) {
+        ui_.setConnectionStatus(3, loader_->getError());
+        errorText_ = loader_->getError();
+        loader_.reset();
+        state_ = AppState::Failed;
+        return;
+    }
+    if (loader_->hasTiles()) {
+        std::vector<TileData> tiles = loader_->takeTiles();
+        worldTiles_.reserve(worldTiles_.size() + tiles.size());
+        for (TileData& t : tiles) worldTiles_.push_back(std::move(t));
+    }
+    const int c = loader_->getCurrentTile(), n = loader_->getTotalTiles();
+    if (downloadProgressDue(c, n, loaderTileCount_)) {
+        loaderTileCount_ = c;
+        ui_.setConnectionStatus(2, "Loading data... (" + std::to_string(c) + "/" + std::to_string(n) + " tiles)");
+    }
+    if (loaderState == AsyncTCPLoader::Complete) finishWorldLoad();
+}
+
+void Application::assembleWorldHeights() {
+    AssembledHeights a = orvane::assembleWorldHeights(worldTiles_, worldWidth_, worldHeight_, tileSize_);
+    heightmap_ = std::move(a.heightmap);
+    tilesAcross_ = a.tilesAcross;
+    tilesDown_ = a.tilesDown;
+    tilePresence_ = std::move(a.presence);
+}
+
+void Application::finishWorldLoad() {
+    dimension_ = loader_->dimension();
+    scriptInfo_ = loader_->scriptInfo();
+    worldWidth_ = loader_->width();
+    worldHeight_ = loader_->height();
+    tileSize_ = loader_->tileSize();
+    terrainTypes_ = loader_->terrainTypes();
+    const std::string customDefs = loader_->customTerrainDefs();
+
+    std::vector<LayerTile> terrainTiles, frostTiles;
+    splitTerrainAndFrostTiles(worldTiles_, terrainTiles, frostTiles);
+    loader_.reset();
+
+    logInfo("World dimensions: " + std::to_string(dimension_.width) + "x" + std::to_string(dimension_.length));
+    if (worldTiles_.empty()) {
+        ui_.setConnectionStatus(3, "No tiles received");
+        errorText_ = "No tiles received";
+        state_ = AppState::Failed;
+        return;
+    }
+    logInfo("Received " + std::to_string(worldTiles_.size()) + " tiles");
+
+    // The scan's sizes size every world buffer and texture: a world the GPU
+    // cannot hold in one texture ends the load instead of the program.
+    GLint maxTex = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    if (worldWidth_ <= 0 || worldHeight_ <= 0 || tileSize_ <= 0 ||
+        (maxTex > 0 && (worldWidth_ > maxTex || worldHeight_ > maxTex))) {
+        logError("World size " + std::to_string(worldWidth_) + "x" + std::to_string(worldHeight_) +
+                 " is not supported");
+        ui_.setConnectionStatus(3, "World size not supported");
+        errorText_ = "World size not supported";
+        state_ = AppState::Failed;
+        return;
+    }
+
+    assembleWorldHeights();
+
+    if (!executor_.initialize(worldWidth_, worldHeight_)) {
+        ui_.setConnectionStatus(3, "Failed to initialize GPU compute executor");
+        errorText_ = "Failed to initialize GPU compute executor";
+        state_ = AppState::Failed;
+        return;
+    }
+    executor_.setHeightData(heightmap_);
+
+    // The GPU block mesher is not part of this build yet.
+    gpuVoxelReady_ = false;
+    executor_.clearGpuMesherProgramsLost();
+    logInfo("GPU voxel builder unavailable; using CPU path");
+
+    std::vector<std::uint8_t> snowMask;
+    const WorldPlacement placement = makeWorldPlacement(worldTiles_, worldWidth_, worldHeight_, tileSize_);
+    if (!frostTiles.empty()) {
+        snowMask = buildSnowMask(frostTiles, placement, heightmap_.size());
+        if (!snowMask.empty()) logInfo("Snow state assembled: " + std::to_string(snowMask.size()) + " pixels");
+    }
+    executor_.setWorldTerrain(terrainTiles.empty() ? nullptr : placeTerrainTiles(terrainTiles, placement));
+    executor_.setWorldFrost(frostMapFromSnowMask(snowMask, placement));
+    executor_.warmInputStreams(ui_.graph);
+    if (!tilePresence_.empty()) executor_.setValidTiles(tilePresence_, tilesAcross_, tilesDown_);
+
+    gridWidth_ = worldWidth_;
+    gridHeight_ = worldHeight_;
+    renderer_.setHeightRange(static_cast<float>(dimension_.minHeight), static_cast<float>(dimension_.maxHeight));
+    renderer_.setGridResolution(worldWidth_, worldHeight_, ui_.getSettings()->maxTerrainGridResolution);
+
+    const float px = -0.5f * static_cast<float>(worldWidth_);
+    const float py = static_cast<float>(dimension_.maxHeight);
+    const float pz = -0.5f * static_cast<float>(worldHeight_);
+    const float len = std::sqrt(px * px + py * py + pz * pz);
+    if (len > 0.0f) {
+        camera_.setPosition(px, py, pz);
+        camera_.setYaw(std::atan2(-pz / len, -px / len) * 57.29578f);
+        camera_.setPitch(std::asin(-py / len) * 57.29578f);
+    }
+    camera_.setSpeed(0.1f * static_cast<float>(std::max(worldWidth_, worldHeight_)));
+
+    // The Application's own connection, for exports and layer fetches. A
+    // reply the client cannot read is a failed query here, never the end of
+    // the program.
+    if (!client_.connect(serverHost_, serverPort_)) {
+        logError("Failed to re-establish export TCP connection");
+    } else {
+        bool colorsOk = false, layersOk = false;
+        std::vector<LayerInfo> layers;
+        try {
+            colorsOk = client_.getAnnotationColors(annotationColors_);
+        } catch (const std::exception& e) {
+            logError(std::string("Annotation colour reply unreadable: ") + e.what());
+        }
+        if (!colorsOk) {
+            annotationColors_.clear();
+            logInfo("Could not fetch annotation colors (non-fatal)");
+        }
+        ui_.annotationColorList = annotationColors_;
+        try {
+            layersOk = client_.getLayers(layers);
+        } catch (const std::exception& e) {
+            logError(std::string("Layer list reply unreadable: ") + e.what());
+        }
+        if (layersOk) {
+            layers_ = std::move(layers);
+            ui_.layerList = layers_;
+        } else {
+            logInfo("Could not fetch layer list (non-fatal)");
+        }
+        ui_.terrainTypeList = terrainTypes_;
+    }
+
+    if (!terrainTypes_.empty() && !terrainTiles.empty()) {
+        if (!customDefs.empty()) {
+            std::vector<CustomTerrainDef> defs = parseCustomTerrainDefs(customDefs);
+            const std::int64_t seed = defs.empty() ? 0 : defs.front().seed;
+            resolver_.init(std::move(defs), seed);
+        }
+        createTerrainColorTexture(terrainTypes_, terrainTiles);
+    }
+    executor_.terrainTypes_ = &terrainTypes_;
+
+    ui_.setConnectionStatus(2, "Ready");
+    state_ = AppState::Ready;
+
+    const std::uint64_t preview = ui_.getPreviewNodeId();
+    if (preview != 0 && ui_.graph.findNode(preview)) {
+        syncMountainPeaks();
+        fetchLayerData();
+        updateLayerNodeParams();
+        busy_ = true;
+        executor_.executeDagPartial(ui_.graph, preview, nullptr);
+        busy_ = false;
+        processingLabel_.clear();
+        ++graphRuns_;
+    }
+    refreshPreviewHeights();
+    updateHeightRange();
+    voxelRebuildNeeded_ = true;
+    redrawViewport_ = true;
+    ui_.markMaskPreviewsDirty();
+    recordExportBaseline();
+    baselineRecorded_ = true;
+    releaseTileArrays(worldTiles_);
+}
+
+// ---------------------------------------------------------------- colours
+
+void Application::createTerrainColorTexture(const std::vector<TerrainTypeInfo>& types,
+                                            const std::vector<LayerTile>& terrainTiles) {
+    if (worldWidth_ <= 0 || worldHeight_ <= 0) return;
+    const WorldPlacement placement = makeWorldPlacement(worldTiles_, worldWidth_, worldHeight_, tileSize_);
+    terrainColorImage_ = paintTerrainColorImage(types, terrainTiles, placement,
+                                                resolver_.hasDefinitions() ? &resolver_ : nullptr,
+                                                previewHeights_.get(), heightmap_);
+    if (terrainColorImage_.size() != static_cast<std::size_t>(worldWidth_) * worldHeight_ * 3) return;
+
+    deleteTexture(terrainColorTexture_);
+    glGenTextures(1, &terrainColorTexture_);
+    glBindTexture(GL_TEXTURE_2D, terrainColorTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, worldWidth_, worldHeight_, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    // Rows of three bytes per cell are not 4-byte aligned for odd widths.
+    GLint oldAlign = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlign);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int y0 = 0; y0 < worldHeight_; y0 += 1024) {
+        const int rows = std::min(1024, worldHeight_ - y0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, worldWidth_, rows, GL_RGB, GL_UNSIGNED_BYTE,
+                        terrainColorImage_.data() + static_cast<std::size_t>(y0) * worldWidth_ * 3);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlign);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    terrainColorTexWidth_ = worldWidth_;
+    terrainColorTexHeight_ = worldHeight_;
+    redrawViewport_ = true;
+    logInfo("Created terrain color texture (" + std::to_string(worldWidth_) + "x" + std::to_string(worldHeight_) +
+            ")");
+    if (resolver_.hasDefinitions()) resolver_.logSummary();
+}
+
+// ---------------------------------------------------------------- layers
+
+void Application::updateLayerNodeParams() {
+    const std::vector<LayerInfo>& layers = ui_.layerList;
+    for (GraphNode& n : ui_.graph.nodes) {
+        if (n.typeId != ActionLayerSource && n.typeId != ActionLayerExport) continue;
+        const LayerInfo* layer = chosenLayer(param(n, "Layer"), layers);
+        const float annotations = layer && layer->name == "Annotations" ? 1.0f : 0.0f;
+        if (n.typeId == ActionLayerSource) {
+            n.params["_isAnnotations"] = annotations;
+        } else if (layer) {
+            n.params["_layerMaxValue"] = static_cast<float>(layer->maxValue);
+            n.params["_isAnnotations"] = annotations;
+        }
+    }
+}
+
+void Application::fetchLayerData() {
+    if (standalone_) return;
+    for (GraphNode& n : ui_.graph.nodes) {
+        if (n.typeId != ActionLayerSource) continue;
+        const LayerInfo* layer = chosenLayer(param(n, "Layer"), ui_.layerList);
+        if (!layer) continue;
+        const int annotation = chosenAnnotationValue(*layer, param(n, "Color"), ui_.annotationColorList);
+        const auto* held = static_cast<const LayerSourceState*>(n.stateSlot.get());
+        if (layerStateIsCurrent(held, layer->name, annotation)) continue;
+
+        int maxValue = 0;
+        std::vector<LayerTile> tiles;
+        bool ok = false;
+        try {
+            ok = client_.getLayerBinary(layer->name, maxValue, tiles, tileSize_, nullptr);
+        } catch (const std::exception& e) {
+            logError(std::string("Layer reply unreadable: ") + e.what());
+        }
+        if (!ok) {
+            logError("Failed to fetch layer data for '" + layer->name + "'");
+            continue;
+        }
+        n.stateSlot = buildLayerSourceState(layer->name, annotation, maxValue, tiles, worldTiles_, worldWidth_,
+                                            worldHeight_, tileSize_);
+        n.storedHash = 0;
+        n.cached = false;
+    }
+}
+
+// ---------------------------------------------------------------- exports
+
+bool Application::isPreviewMaskOutput() const {
+    const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
+    if (!node) return false;
+    if (const INode* type = NodeRegistry::instance().find(node->typeId); type && type->outputType() == PinMask)
+        return true;
+    if (node->category == CategoryMerge)
+        for (const GraphPin& p : node->outputs)
+            if (p.dataType == PinMask) return true;
+    return false;
+}
+
+void Application::dispatchExportRequest() {
+    if (exportBusy_ || state_ != AppState::Ready || standalone_) return;
+    const GraphNode* preview = ui_.graph.findNode(ui_.getPreviewNodeId());
+    if (!preview) return;
+    if (preview->typeId == ActionLayerExport) {
+        exportLayer(*preview);
+        return;
+    }
+    if (isPreviewMaskOutput()) exportUnavailableRequested_ = true;
+    else exportDialogRequested_ = true;
+}
+
+void Application::runPreviewForExport() {
+    const std::uint64_t preview = ui_.getPreviewNodeId();
+    if (preview == 0 || worldWidth_ <= 0 || !ui_.graph.findNode(preview) || !executor_.hasComputeContext()) return;
+    syncMountainPeaks();
+    if (!standalone_) {
+        fetchLayerData();
+        updateLayerNodeParams();
+    }
+    executor_.setHeightData(heightmap_);
+    busy_ = true;
+    executor_.executeDagPartial(ui_.graph, preview, nullptr);
+    busy_ = false;
+    processingLabel_.clear();
+    ++graphRuns_;
+    refreshPreviewHeights();
+    updateHeightRange();
+    voxelRebuildNeeded_ = true;
+    redrawViewport_ = true;
+}
+
+void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool textures, bool frost) {
+    if (standalone_) {
+        logInfo("exportPreviewBundleToWorldPainter: standalone mode, skipping");
+        return;
+    }
+    if (exportBusy_ || !(heightmap || textures || frost) || worldWidth_ <= 0 || worldHeight_ <= 0) return;
+    if (!ui_.graph.findNode(ui_.getPreviewNodeId())) return;
+
+    runPreviewForExport();
+    const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
+    if (!node) return;
+    const StreamBundle& bundle = node->streamOutputs;
+    if (!bundle.heights || bundle.width < 1) {
+        logError("Export: preview node has no valid stream bundle");
+        return;
+    }
+    if (worldTiles_.empty()) return;
+    if (!client_.isConnected() && !client_.connect(serverHost_, serverPort_)) {
+        logError("Export: failed to connect to WorldPainter");
+        ui_.setConnectionStatus(3, "Export failed: cannot connect to WorldPainter");
+        return;
+    }
+
+    exportBusy_ = true;
+    ui_.setConnectionStatus(2, "Exporting to WorldPainter...");
+    renderProgressFrame();
+
+    // The buffers are held for the whole export: a progress frame cannot
+    // free them under the uploads.
+    const FloatBuffer heights = bundle.heights;
+    const ByteBuffer terrain = bundle.textures;
+    const ByteBuffer frostBytes = bundle.frost;
+    ExportReport& r = exportReport_;
+    r = ExportReport{};
+    r.requested[0] = heightmap && heights && !heights->empty();
+    r.requested[1] = textures && terrain && !terrain->empty();
+    r.requested[2] = frost && frostBytes && !frostBytes->empty();
+    bool error = false;
+    const int W = worldWidth_, H = worldHeight_, n = tileSize_;
+
+    if (r.requested[0]) {
+        std::vector<HeightTile> tiles;
+        bool ok = cutHeightTiles(*heights, worldTiles_, W, H, n, tiles) &&
+                  client_.uploadHeightmap(tiles, W, H, n,
+                                          [this](int c, int t) { onHeightmapUploadProgress(c, t); });
+        if (ok) {
+            logInfo("Export: heightmap uploaded");
+            r.uploaded[0] = true;
+            baselineHeights_.set(identity(heights));
+        } else {
+            logError("Export: heightmap upload failed");
+            ui_.setConnectionStatus(3, "Export failed (heightmap)");
+            error = true;
+        }
+    }
+    if (r.requested[1]) {
+        std::vector<LayerTile> tiles;
+        bool ok = cutTerrainTiles(*terrain, worldTiles_, W, H, n, tiles) &&
+                  client_.uploadTerrainMap(tiles, n, [this](int c, int t) { onTexturesUploadProgress(c, t); });
+        if (ok) {
+            logInfo("Export: textures uploaded");
+            r.uploaded[1] = true;
+            baselineTextures_.set(identity(terrain));
+        } else {
+            logError("Export: textures upload failed");
+            ui_.setConnectionStatus(3, "Export failed (textures)");
+            error = true;
+        }
+    }
+    if (r.requested[2]) {
+        std::vector<LayerTile> tiles;
+        bool ok = cutFrostTiles(*frostBytes, worldTiles_, W, H, n, tiles) &&
+                  client_.uploadLayer("Frost", 1, tiles, n, [this](int c, int t) { onFrostUploadProgress(c, t); });
+        if (ok) {
+            logInfo("Export: frost uploaded");
+            r.uploaded[2] = true;
+            baselineFrost_.set(identity(frostBytes));
+        } else {
+            logError("Export: frost upload failed");
+            ui_.setConnectionStatus(3, "Export failed (frost)");
+            error = true;
+        }
+    }
+    if (error) ui_.setConnectionStatus(3, "Export finished with errors");
+    else ui_.setConnectionStatus(2, "Export complete");
+    exportCompleteRequested_ = true;
+    exportBusy_ = false;
+}
+
+namespace {
+void uploadProgress(Application& app, UIManager& ui, const char* status, const char* log, int current, int total) {
+    if (!uploadProgressDue(current, total)) return;
+    ui.setConnectionStatus(2, status + std::to_string(current) + "/" + std::to_string(total) + " tiles)");
+    app.renderProgressFrame();
+    logInfo(log + std::to_string(current) + "/" + std::to_string(total));
+}
+}  // namespace
+
+void Application::onHeightmapUploadProgress(int current, int total) {
+    uploadProgress(*this, ui_, "Exporting heightmap... (", "Export progress (heightmap): ", current, total);
+}
+void Application::onTexturesUploadProgress(int current, int total) {
+    uploadProgress(*this, ui_, "Exporting textures... (", "Export progress (textures): ", current, total);
+}
+void Application::onFrostUploadProgress(int current, int total) {
+    uploadProgress(*this, ui_, "Exporting frost... (", "Export progress (frost): ", current, total);
+}
+void Application::onLayerUploadProgress(const std::string& layerName, int current, int total) {
+    if (!uploadProgressDue(current, total)) return;
+    ui_.setConnectionStatus(2, "Exporting layer '" + layerName + "'... (" + std::to_string(current) + "/" +
+                                   std::to_string(total) + " tiles)");
+    renderProgressFrame();
+}
+
+void Application::exportLayer(const GraphNode& node) {
+    if (standalone_) return;
+    MaskExportRequest request;
+    if (!buildMaskExportRequest(param(node, "Layer"), param(node, "Threshold"), param(node, "Color"), ui_.layerList,
+                                ui_.annotationColorList, request)) {
+        logError("Layer export failed: invalid layer selection");
+        ui_.setConnectionStatus(3, "Invalid layer selection");
+        return;
+    }
+    exportMaskToLayer(request);
+}
+
+void Application::exportMaskToLayer(const MaskExportRequest& request) {
+    if (standalone_ || exportBusy_) return;
+    exportBusy_ = true;
+    struct Clear {
+        bool& f;
+        ~Clear() { f = false; }
+    } clear{exportBusy_};
+
+    logInfo("Exporting mask to layer '" + request.layerName + "'...");
+    ui_.setConnectionStatus(2, "Exporting layer '" + request.layerName + "'...");
+    runPreviewForExport();
+
+    std::vector<float> mask;
+    if (executor_.hasComputeContext()) executor_.downloadMaskData(mask);
+    if (mask.empty()) {
+        logError("Mask export failed: no mask data");
+        ui_.setConnectionStatus(3, "Mask export failed: no data");
+        return;
+    }
+    std::vector<LayerTile> tiles;
+    const bool cut = quantizeMaskTiles(mask, request, worldTiles_, worldWidth_, worldHeight_, tileSize_, tiles);
+    if (cut && !client_.isConnected() && !client_.connect(serverHost_, serverPort_))
+        logError("Export: failed to connect to WorldPainter");
+    const std::string name = request.layerName;
+    const bool ok = cut && client_.isConnected() &&
+                    client_.uploadLayer(name, request.maxValue, tiles, tileSize_,
+                                        [this, name](int c, int t) { onLayerUploadProgress(name, c, t); });
+    if (ok) {
+        ui_.setConnectionStatus(2, "Mask export complete");
+        logInfo("Mask export to '" + name + "' complete");
+    } else {
+        ui_.setConnectionStatus(3, "Mask export failed");
+        logError("Mask export to '" + name + "' failed");
+    }
+}
+
+void Application::exportBrush(const BrushExportRequest& request) {
+    logInfo("Exporting brush to: " + request.path);
+    if (ui_.getPreviewNodeId() != 0 && worldWidth_ > 0 && executor_.hasComputeContext() &&
+        ui_.graph.findNode(ui_.getPreviewNodeId())) {
+        executor_.setHeightData(heightmap_);
+        busy_ = true;
+        executor_.executeDagPartial(ui_.graph, ui_.getPreviewNodeId(), nullptr);
+        busy_ = false;
+        processingLabel_.clear();
+        ++graphRuns_;
+        redrawViewport_ = true;
+    }
+    refreshPreviewHeights();
+    if (!previewHeights_ || previewHeights_->empty()) {
+        logError("Brush export: no preview heightmap available");
+        return;
+    }
+    // Logs its own success or failure line.
+    writeBrushPng(request.path, *previewHeights_, worldWidth_, worldHeight_, request.width, request.height,
+                  request.sixteenBit);
+}
+
+// ---------------------------------------------------------------- baseline
+
+namespace {
+const GraphNode* previewNode(const UIManager& ui) { return ui.graph.findNode(ui.getPreviewNodeId()); }
+}  // namespace
+
+void Application::recordExportBaseline() {
+    const GraphNode* node = previewNode(ui_);
+    baselineHeights_.set(node ? identity(node->streamOutputs.heights) : nullptr);
+    baselineTextures_.set(node ? identity(node->streamOutputs.textures) : nullptr);
+    baselineFrost_.set(node ? identity(node->streamOutputs.frost) : nullptr);
+}
+
+bool Application::hasUnexportedHeightmap() const {
+    const GraphNode* node = previewNode(ui_);
+    return baselineRecorded_ && node && !baselineHeights_.same(identity(node->streamOutputs.heights));
+}
+bool Application::hasUnexportedTextures() const {
+    const GraphNode* node = previewNode(ui_);
+    return baselineRecorded_ && node && !baselineTextures_.same(identity(node->streamOutputs.textures));
+}
+bool Application::hasUnexportedFrost() const {
+    const GraphNode* node = previewNode(ui_);
+    return baselineRecorded_ && node && !baselineFrost_.same(identity(node->streamOutputs.frost));
+}
+
+}  // namespace orvane
