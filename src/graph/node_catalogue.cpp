@@ -33,4 +33,13 @@ const char* categoryHeading(int category) {
 glm::vec4 heightLinkColor() { return {100.0f / 255.0f, 180.0f / 255.0f, 1.0f, 1.0f}; }
 glm::vec4 maskLinkColor() { return rgb255(200, 200, 200); }
 
+std::string materialTerrainKey(int i) { return "Mat" + std::to_string(i) + "_Terrain"; }
+std::string materialMaxKey(int i) { return "Mat" + std::to_string(i) + "_Max"; }
+
+float materialMin(const ParamMap& params, int i) {
+    const std::string key = i == 0 ? std::string("Mat0_Min") : materialMaxKey(i - 1);
+    auto it = params.find(key);
+    return it == params.end() ? 0.0f : it->second;
+}
+
 }  // namespace orvane

@@ -108,4 +108,14 @@ glm::vec4 heightLinkColor();
 glm::vec4 maskLinkColor();
 inline glm::vec4 linkColor(int dataType) { return dataType == PinMask ? maskLinkColor() : heightLinkColor(); }
 
+// The Terrain node's materials live in its params under numbered keys:
+// "MaterialCount", "Mat0_Min" and, per material i, "Mat<i>_Terrain" and
+// "Mat<i>_Max". The material list writes them and the node reads them.
+inline constexpr int kMaxMaterials = 16;
+std::string materialTerrainKey(int i);
+std::string materialMaxKey(int i);
+// Lower bound of material i: "Mat0_Min" for the first, the previous
+// material's upper bound for the others; a missing key counts as 0.
+float materialMin(const ParamMap& params, int i);
+
 }  // namespace orvane

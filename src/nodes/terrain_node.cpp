@@ -12,13 +12,6 @@
 namespace orvane {
 namespace {
 
-// The material keys, as the properties panel's material list writes them.
-std::string maxKey(int i) { return "Mat" + std::to_string(i) + "_Max"; }
-std::string terrainKey(int i) { return "Mat" + std::to_string(i) + "_Terrain"; }
-float lowerBound(const ParamMap& params, int i) {
-    return getFloatParam(params, i == 0 ? std::string("Mat0_Min") : maxKey(i - 1), 0.0f);
-}
-
 // Truncation toward zero of a stored ordinal; values no byte can hold (and
 // NaN) become -1, which matches but changes nothing.
 int ordinalOf(float v) {
@@ -33,9 +26,9 @@ std::vector<MaterialRange> TerrainNode::materialRanges(const ParamMap& params) {
     std::vector<MaterialRange> ranges;
     for (int i = 0; i < n; ++i) {
         MaterialRange r;
-        r.lower = lowerBound(params, i);
-        r.upper = getFloatParam(params, maxKey(i), 1.0f);
-        r.terrain = ordinalOf(getFloatParam(params, terrainKey(i), 0.0f));
+        r.lower = materialMin(params, i);
+        r.upper = getFloatParam(params, materialMaxKey(i), 1.0f);
+        r.terrain = ordinalOf(getFloatParam(params, materialTerrainKey(i), 0.0f));
         ranges.push_back(r);
     }
     return ranges;

@@ -17,8 +17,6 @@ struct MaterialRange {
 
 class TerrainNode : public INode {
 public:
-    static constexpr int kMaxMaterials = 16;
-
     // The material ranges of a parameter map: "MaterialCount" (1 when
     // absent, 0..16), material i from the previous one's upper bound
     // ("Mat0_Min" for the first) to "Mat<i>_Max".

@@ -164,14 +164,6 @@ bool paramsMatchSnapshot(const ParamMap& params, const ParamMap& snapshotParams,
     return true;
 }
 
-std::string materialTerrainKey(int i) { return "Mat" + std::to_string(i) + "_Terrain"; }
-std::string materialMaxKey(int i) { return "Mat" + std::to_string(i) + "_Max"; }
-
-float materialMin(const ParamMap& params, int i) {
-    const std::string key = i == 0 ? std::string("Mat0_Min") : materialMaxKey(i - 1);
-    auto it = params.find(key);
-    return it == params.end() ? 0.0f : it->second;
-}
 
 std::string brushExportPath(const std::string& chosen) {
     const std::string ext = ".png";

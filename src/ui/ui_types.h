@@ -151,14 +151,8 @@ bool paramsMatchSnapshot(const ParamMap& params, const ParamMap& snapshotParams,
                          const CurveMap& snapshotCurves);
 
 // ---- Terrain material list ----
-// The Terrain node's materials live in its params under numbered keys:
-// "MaterialCount", "Mat0_Min" and, per material i, these two.
-std::string materialTerrainKey(int i);
-std::string materialMaxKey(int i);
-// Lower bound of material i: "Mat0_Min" for the first, the previous
-// material's upper bound for the others; a missing key counts as 0.
-float materialMin(const ParamMap& params, int i);
-inline constexpr int kMaxMaterials = 16;
+// The material keys (materialTerrainKey, materialMaxKey, materialMin,
+// kMaxMaterials) live with the node catalogue, shared with the Terrain node.
 
 // ---- Brush export ----
 
