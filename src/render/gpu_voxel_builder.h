@@ -49,6 +49,12 @@ public:
     void lookupUniforms();
     void ensureScratchBuffers(int outW, int outH, int tiles);
 
+    // The executor deleted its program table (a rebuild after a GPU reset):
+    // the ids are dead, so the builder is not ready until init runs again.
+    void forgetPrograms() {
+        programs_.fill(0);
+        uniforms_.fill(-1);
+    }
     bool ready() const { return programs_[kPrepare] != 0; }
     unsigned program(Program p) const { return programs_[p]; }
     int uniformCount() const { return static_cast<int>(uniforms_.size()); }
