@@ -246,8 +246,13 @@ bool WorldPainterClient::sendBytes(const void* data, std::size_t size, int timeo
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
         net::IoResult r = net::sendSome(socket_, p, size, timeoutMs);
-        if (r.status == net::IoStatus::TimedOut)
+        if (r.status == net::IoStatus::TimedOut) {
             logError("Timed out after " + std::to_string(timeoutMs) + " ms sending to the server");
+            // Part of a line or record may have gone out: the stream is out
+            // of step, so no later command may use it.
+            close();
+            return false;
+        }
         if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
         p += r.bytes;
         size -= r.bytes;
@@ -278,8 +283,13 @@ bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed) {
         recvWaitNs_ += nanosSince(t0);
         recvCalls_ += 1;
     }
-    if (r.status == net::IoStatus::TimedOut)
+    if (r.status == net::IoStatus::TimedOut) {
         logError("Timed out after " + std::to_string(timeoutMs) + " ms waiting for the server");
+        // The late reply would arrive as the answer to the next command:
+        // close, so later commands fail (and an export connects anew).
+        close();
+        return false;
+    }
     if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
     if (timed) recvBytes_ += static_cast<std::int64_t>(r.bytes);
     readLen_ = r.bytes;
@@ -312,12 +322,14 @@ bool WorldPainterClient::readU32(std::uint32_t& value) {
     return true;
 }
 
-bool WorldPainterClient::readLine(std::string& line) {
+bool WorldPainterClient::readLine(std::string& line) { return readLineWithin(line, lineTimeoutMs_); }
+
+bool WorldPainterClient::readLineWithin(std::string& line, int timeoutMs) {
     line.clear();
     if (socket_ == net::kInvalidSocket) return false;
     for (;;) {
         if (readPos_ == readLen_) {
-            if (!fillBuffer(lineTimeoutMs_, false)) return false;
+            if (!fillBuffer(timeoutMs, false)) return false;
             continue;
         }
         const unsigned char* begin = recvBuffer_.data() + readPos_;
@@ -327,8 +339,9 @@ bool WorldPainterClient::readLine(std::string& line) {
         if (line.size() + take > kMaxLineBytes) {
             // A server that never ends its line must not grow it without bound.
             logError("Reply line longer than " + std::to_string(kMaxLineBytes) + " bytes");
-            readPos_ = readLen_;
             line.clear();
+            // The rest of that line is still coming: the stream is out of step.
+            close();
             return false;
         }
         line.append(reinterpret_cast<const char*>(begin), take);
@@ -769,7 +782,9 @@ bool WorldPainterClient::uploadStream(const char* word, const std::string& comma
             logInfo(std::string(progressText) + std::to_string(done) + "/" + std::to_string(total) + " tiles");
     }
     if (!sendU32(kEndMarker)) return false;
-    if (!readLine(line)) return false;
+    // The server stores the tiles before it confirms: a large map may take
+    // longer than a reply line is given.
+    if (!readLineWithin(line, streamTimeoutMs_)) return false;
     if (!startsWith(line, "OK|")) {
         logError(std::string(confirmFailText) + line);
         return false;

@@ -75,7 +75,8 @@ public:
 
     // Time-outs: lineMs bounds each wait for a reply line and for room to
     // send a command line; streamMs each wait inside a binary stream (blocks
-    // received, upload records sent).
+    // received, upload records sent) and for an upload's confirmation. A
+    // time-out closes the client.
     void setTimeouts(int lineMs, int streamMs);
     // Cap on each side of the world announced by a scan.
     void setMaxWorldSide(int cells);
@@ -123,7 +124,11 @@ public:
 private:
     // Receives once into the empty buffer; false on a closed, broken or
     // silent connection.
+    // A time-out (or an endless line) leaves the stream out of step, so it
+    // closes the client: a late reply must never pass for the answer to the
+    // next command.
     bool fillBuffer(int timeoutMs, bool timed);
+    bool readLineWithin(std::string& line, int timeoutMs);
     bool sendBytes(const void* data, std::size_t size, int timeoutMs);
     bool uploadStream(const char* word, const std::string& commandLine, const std::string& startText,
                       const char* progressText, const char* doneText, const char* confirmFailText,

@@ -278,5 +278,58 @@ TEST_P(FaultTest, FailsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reply that comes after its command timed out must not be taken as the
+// answer to the next command: the time-out closes the client, later commands
+// fail, and a new connection works again.
+TEST_F(WpFixture, ATimedOutReplyIsNeverTakenForTheNextCommandsAnswer) {
+    server.setQueryContent("GET_TERRAINS", R"([{"name":"Grass","enumName":"GRASS","ordinal":0}])");
+    server.setQueryContent("GET_SCRIPT_INFO", R"({"seed":777})");
+    server.setStallBeforeReply("GET_TERRAINS", 600);
+    ASSERT_TRUE(connect());
+    client.setTimeouts(kShortTimeoutMs, kShortTimeoutMs);
+    std::vector<TerrainTypeInfo> terrains;
+    EXPECT_FALSE(client.getTerrains(terrains));
+    EXPECT_FALSE(client.isConnected());
+    // By now the late terrain reply has arrived on the old connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ScriptInfo script;
+    EXPECT_FALSE(client.getScriptInfo(script));
+    EXPECT_EQ(script.seed, 12345);
+
+    server.setStallBeforeReply("GET_TERRAINS", 0);
+    client.setTimeouts(2000, 2000);
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(client.getScriptInfo(script));
+    EXPECT_EQ(script.seed, 777);
+}
+
+// An endless line is not read to its end either: the client closes.
+TEST_F(WpFixture, AnOverlongReplyLineClosesTheClient) {
+    server.setReplyOverride("GET_CUSTOM_TERRAIN_DEFS", "OK|" + std::string(17u << 20, 'a') + "\n");
+    ASSERT_TRUE(connect());
+    std::string defs;
+    EXPECT_FALSE(client.getCustomTerrainDefs(defs));
+    EXPECT_FALSE(client.isConnected());
+    ScriptInfo script;
+    EXPECT_FALSE(client.getScriptInfo(script));
+    EXPECT_FALSE(log.has("GET_SCRIPT_INFO failed")) << log.text();
+}
+
+// The server confirms an upload once it has stored the tiles, which may take
+// longer than a reply line is given; the confirmation waits with the stream
+// time-out.
+TEST_F(WpFixture, AnUploadConfirmationMayTakeLongerThanAReplyLine) {
+    const std::string goAhead = "OK_READY|Send layer tiles\n";
+    server.setStallAfterBytes(26 + goAhead.size(), 700);
+    ASSERT_TRUE(connect());
+    client.setTimeouts(kShortTimeoutMs, 5000);
+    LayerTile t;
+    t.tileX = -2;
+    t.tileY = -1;
+    t.cells.assign(64, 1);
+    EXPECT_TRUE(client.uploadLayer("Frost", 1, {t}, 8, {}));
+    EXPECT_TRUE(log.has("Layer mask upload complete")) << log.text();
+}
+
 }  // namespace
 }  // namespace orvane::test
