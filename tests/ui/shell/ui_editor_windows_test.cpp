@@ -460,3 +460,76 @@ TEST_F(MaskFixture, ClosedWindowIsRemovedAndReopensFreshWithTheCanvasKept) {
     EXPECT_FLOAT_EQ(win().zoom, 4);
     EXPECT_FLOAT_EQ(mask().values[10 * 128 + 10], 0.03f);
 }
+
+// ---- The Properties panel's entries to the editors ----
+
+#include "fake_nodes.h"
+
+namespace {
+void registerEditorTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    NodeRegistry& r = NodeRegistry::instance();
+    r.registerNode(std::make_unique<test::FakeNode>(ActionMountain, "Mountain", CategorySources,
+                                                    std::vector<ParamDesc>{test::desc("Seed", ParamInt, 1, 0, 9, 1)}));
+    r.registerNode(std::make_unique<test::FakeNode>(ActionMaskDraw, "Draw", CategoryMask,
+                                                    std::vector<ParamDesc>{}));
+    r.registerNode(std::make_unique<test::FakeNode>(ActionTerrain, "Terrain", CategoryExport,
+                                                    std::vector<ParamDesc>{}));
+}
+
+uint64_t addFromPalette(UiDriver& d, const std::string& label) {
+    const auto b = d.find("Nodes", UiDriver::idIn("Nodes", {label}), {20});
+    if (!b) return 0;
+    d.click(*b);
+    d.frames(3);
+    return d.ui.getSelectedNodeId();
+}
+}  // namespace
+
+TEST(UiPropertiesEditors, OpenEditorButtonsMaterialListAndPresetBar) {
+    registerEditorTypes();
+    UiDriver d;
+    d.ui.initPresets("props");
+    d.ui.editorTerrainWidth = 256;
+    d.ui.editorTerrainHeight = 256;
+
+    const uint64_t mountain = addFromPalette(d, "Mountain##SOURCES");
+    ASSERT_NE(mountain, 0u);
+    d.frames(2);
+    auto open = d.find("Properties", UiDriver::idIn("Properties", {"Open Editor"}), {15, 60, 120});
+    ASSERT_TRUE(open.has_value());
+    d.click(*open);
+    ASSERT_EQ(d.ui.mountainEditorWindows().size(), 1u);
+    EXPECT_EQ(d.ui.mountainEditorWindows()[0].nodeId, mountain);
+    EXPECT_TRUE(d.ui.graph.findNode(mountain)->terrainEditor != nullptr);
+
+    const uint64_t draw = addFromPalette(d, "Draw##MASK");
+    ASSERT_NE(draw, 0u);
+    d.frames(2);
+    open = d.find("Properties", UiDriver::idIn("Properties", {"Open Editor"}), {15, 60, 120});
+    ASSERT_TRUE(open.has_value());
+    d.click(*open);
+    d.click(*open);  // a second click re-shows the same window
+    ASSERT_EQ(d.ui.maskEditorWindows().size(), 1u);
+    EXPECT_EQ(d.ui.maskEditorWindows()[0].nodeId, draw);
+    d.frames(2);
+    ASSERT_TRUE(d.ui.graph.findNode(draw)->paintMaskData != nullptr);
+    EXPECT_EQ(d.ui.graph.findNode(draw)->paintMaskData->width, 32);
+
+    // Terrain: the preset bar and, in place of parameter widgets, the materials.
+    const uint64_t terrain = addFromPalette(d, "Terrain##EXPORT");
+    ASSERT_NE(terrain, 0u);
+    d.frames(2);
+    EXPECT_FLOAT_EQ(d.ui.graph.findNode(terrain)->params.at("MaterialCount"), 1);
+    EXPECT_FLOAT_EQ(d.ui.graph.findNode(terrain)->params.at("Mat0_Max"), 1);
+    EXPECT_NE(d.ui.presetSelection(terrain), nullptr);
+
+    // Deleting the Mountain node closes its editor in the same frame.
+    d.ui.onNodeDeleted(mountain);
+    d.ui.graph.removeNode(mountain);
+    d.frame();
+    EXPECT_TRUE(d.ui.mountainEditorWindows().empty());
+    EXPECT_EQ(d.ui.maskEditorWindows().size(), 1u);
+}
