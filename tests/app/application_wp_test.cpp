@@ -1,0 +1,302 @@
+// The Application connected to the fake WorldPainter server, in this
+// process on the test display: the download and the world it assembles,
+// layer fetches, the exports as the server decoded them, the PNG brush, the
+// quit question, and refusals that leave the tool running.
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "fake_wp_server.h"
+#include "nodes/node_types.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+using test::FakeWorld;
+using test::FakeWpServer;
+
+// Saves the back buffer when ORVANE_SCREENSHOT_DIR is set (to look at it).
+void screenshot(Application& app, const std::string& name) {
+    const char* dir = std::getenv("ORVANE_SCREENSHOT_DIR");
+    if (!dir) return;
+    const int w = app.window().framebufferWidth(), h = app.window().framebufferHeight();
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4), flipped(px.size());
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&px[static_cast<std::size_t>(h - 1 - y) * w * 4], w * 4,
+                    &flipped[static_cast<std::size_t>(y) * w * 4]);
+    lodepng::encode(std::string(dir) + "/" + name + ".png", flipped, w, h);
+}
+
+// Frames until the state leaves Connecting and Loading (bounded by a frame
+// count, never by a clock).
+void loadUntilSettled(Application& app) {
+    for (int i = 0; i < 4000; ++i) {
+        app.frame();
+        if (app.state() != AppState::Connecting && app.state() != AppState::Loading) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A 256 x 256 world of four 128-cell tiles at negative tile coordinates.
+struct Connected : ::testing::Test {
+    FakeWpServer server;
+    static constexpr int kTile0X = -2, kTile0Y = -3;
+
+    void SetUp() override {
+        FakeWorld w;
+        w.tileSize = 128;
+        w.tilesX = w.tilesY = 2;
+        w.tileX0 = kTile0X;
+        w.tileY0 = kTile0Y;
+        server.setWorld(w);
+        server.addGeneratedLayer("Frost", 1);
+        server.addGeneratedLayer("Trees", 15);
+        server.addGeneratedLayer("Annotations", 15);
+    }
+    void start(Application& app) {
+        ASSERT_TRUE(server.start());
+        app.setServer("127.0.0.1", server.port());
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+    }
+    // Absolute WorldPainter cell of world cell (x, z).
+    static std::int64_t ax(int x) { return std::int64_t(kTile0X) * 128 + x; }
+    static std::int64_t az(int z) { return std::int64_t(kTile0Y) * 128 + z; }
+    std::size_t commandCount(const std::string& prefix) const {
+        std::size_t n = 0;
+        for (const std::string& c : server.commands())
+            if (c.rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+};
+
+TEST_F(Connected, DownloadsAssemblesAndExportsTheWorld) {
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    EXPECT_FALSE(app.isStandalone());
+    EXPECT_EQ(app.ui().statusMessage(), "Ready");
+    EXPECT_EQ(app.worldWidth(), 256);
+    EXPECT_EQ(app.worldHeight(), 256);
+
+    // Tile (-2, -3) fills cells 0..127 of rows 0..127; every tile arrived.
+    const std::vector<float>& hm = app.heightmap();
+    ASSERT_EQ(hm.size(), 256u * 256u);
+    for (int z : {0, 127, 128, 255})
+        for (int x : {0, 1, 127, 128, 255})
+            ASSERT_EQ(hm[x + 256 * z], FakeWorld::heightAt(ax(x), az(z))) << x << "," << z;
+    EXPECT_EQ(app.tilePresence(), std::vector<std::uint8_t>(4, 255));
+    ASSERT_EQ(app.ui().layerList.size(), 3u);
+    EXPECT_NE(app.terrainColorTexture(), 0u);
+    ASSERT_EQ(app.terrainColorImage().size(), 256u * 256u * 3u);
+
+    const std::string log = test::readFile("orvane.log");
+    EXPECT_NE(log.find("] [INFO ] Received 4 tiles"), std::string::npos);
+    EXPECT_NE(log.find("Created terrain color texture (256x256)"), std::string::npos);
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+
+    // The Input node's map is the preview: nothing changed since the load.
+    ASSERT_TRUE(app.previewHeights());
+    EXPECT_EQ((*app.previewHeights())[5 + 256 * 7], FakeWorld::heightAt(ax(5), az(7)));
+    EXPECT_FALSE(app.hasUnexportedHeightmap());
+    for (int i = 0; i < 3; ++i) app.frame();
+    screenshot(app, "connected_world");
+
+    app.exportPreviewBundleToWorldPainter(true, true, true);
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+    EXPECT_TRUE(app.exportCompleteRequested());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(app.exportReport().requested[i]) << i;
+        EXPECT_TRUE(app.exportReport().uploaded[i]) << i;
+    }
+    EXPECT_FALSE(app.exportBusy());
+
+    const auto heights = server.heightUploads();
+    ASSERT_EQ(heights.size(), 1u);
+    ASSERT_TRUE(heights[0].complete);
+    EXPECT_EQ(heights[0].width, 256);
+    ASSERT_EQ(heights[0].tiles.size(), 4u);
+    for (const auto& t : heights[0].tiles)
+        for (int k : {0, 1, 128, 16383}) {
+            const std::int64_t wx = std::int64_t(t.x) * 128 + k % 128, wy = std::int64_t(t.y) * 128 + k / 128;
+            ASSERT_EQ(t.heights[k], FakeWorld::heightAt(wx, wy)) << t.x << "," << t.y << " " << k;
+        }
+    const auto terrain = server.terrainUploads();
+    ASSERT_EQ(terrain.size(), 1u);
+    ASSERT_EQ(terrain[0].tiles.size(), 4u);
+    for (const auto& t : terrain[0].tiles)
+        for (int k = 0; k < 128 * 128; k += 97)
+            ASSERT_EQ(t.cells[k], FakeWorld::terrainAt(std::int64_t(t.x) * 128 + k % 128,
+                                                       std::int64_t(t.y) * 128 + k / 128));
+    const auto layers = server.layerUploads();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].name, "Frost");
+    EXPECT_EQ(layers[0].maxValue, 1);
+    for (const auto& t : layers[0].tiles)
+        for (int k = 0; k < 128 * 128; k += 89)
+            ASSERT_EQ(t.cells[k], FakeWorld::frostAt(std::int64_t(t.x) * 128 + k % 128,
+                                                     std::int64_t(t.y) * 128 + k / 128) ? 1 : 0);
+
+    // Quit: nothing unexported closes at once.
+    app.requestQuit();
+    app.frame();
+    EXPECT_TRUE(app.window().shouldClose());
+    app.window().setShouldClose(false);
+
+    // A new run gives new buffers: quitting now asks first and keeps running.
+    GraphNode* input = app.ui().graph.findNode(app.ui().getPreviewNodeId());
+    ASSERT_TRUE(input);
+    input->storedHash = 0;
+    input->cached = false;
+    app.runPreviewGraph(input->id);
+    EXPECT_TRUE(app.hasUnexportedHeightmap());
+    app.requestQuit();
+    app.frame();
+    EXPECT_FALSE(app.window().shouldClose());
+    EXPECT_FALSE(app.unexportedDialogRequested());  // consumed: the dialog is open
+
+    // The brush: the preview heights stretched over 16 bits, resized.
+    const std::string path = (std::filesystem::current_path() / "brush.png").string();
+    app.exportBrush(BrushExportRequest{path, 64, 32, true});
+    std::vector<unsigned char> png;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(png, w, h, path, LCT_GREY, 16), 0u);
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 32u);
+    unsigned lo = 65535, hi = 0;
+    for (std::size_t i = 0; i + 1 < png.size(); i += 2) {
+        const unsigned v = (unsigned(png[i]) << 8) | png[i + 1];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_EQ(lo, 0u);
+    EXPECT_EQ(hi, 65535u);
+    // A folder that does not exist: logged, nothing written, tool running.
+    app.exportBrush(BrushExportRequest{(std::filesystem::current_path() / "no/such/b.png").string(), 8, 8, false});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "no/such/b.png"));
+    EXPECT_NE(test::readFile("orvane.log").find("Brush export failed: "), std::string::npos);
+    server.stop();
+}
+
+TEST_F(Connected, LayerNodesFetchOnceAndExportTheirMask) {
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    NodeGraph& g = app.ui().graph;
+    const auto& names = app.ui().layerList;
+    const auto trees = std::find_if(names.begin(), names.end(), [](const LayerInfo& l) { return l.name == "Trees"; });
+    ASSERT_NE(trees, names.end());
+    const float treesIndex = static_cast<float>(trees - names.begin());
+
+    GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
+    ASSERT_TRUE(source);
+    source->params["Layer"] = treesIndex;
+    const std::uint64_t sourceId = source->id;
+    const std::uint64_t sourceOut = source->outputs.at(0).id;
+    GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
+    ASSERT_TRUE(sink);
+    sink->params["Layer"] = treesIndex;
+    sink->params["Threshold"] = 0.5f;
+    const std::uint64_t sinkId = sink->id;
+    ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
+
+    app.ui().nodeEditor().setPreviewNode(sourceId);
+    app.runPreviewGraph(sourceId);
+    app.runPreviewGraph(sourceId);
+    EXPECT_EQ(commandCount("GET_LAYER_BINARY"), 1u);  // the second run reused the state
+    const auto* state = static_cast<const LayerSourceState*>(g.findNode(sourceId)->stateSlot.get());
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(state->loaded);
+    ASSERT_EQ(state->values.size(), 256u * 256u);
+    for (int z : {0, 130, 255})
+        for (int x : {0, 3, 200})
+            EXPECT_FLOAT_EQ(state->values[x + 256 * z], FakeWorld::layerAt(ax(x), az(z), 15) / 15.0f);
+    EXPECT_EQ(g.findNode(sinkId)->params["_layerMaxValue"], 15.0f);
+    EXPECT_EQ(g.findNode(sinkId)->params["_isAnnotations"], 0.0f);
+
+    // The export node as preview: the request exports the layer at once.
+    app.ui().nodeEditor().setPreviewNode(sinkId);
+    app.dispatchExportRequest();
+    EXPECT_FALSE(app.exportDialogRequested());
+    EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
+    const auto uploads = server.layerUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].name, "Trees");
+    EXPECT_EQ(uploads[0].maxValue, 15);
+    ASSERT_EQ(uploads[0].tiles.size(), 4u);
+    for (const auto& t : uploads[0].tiles)
+        for (int k = 0; k < 128 * 128; k += 101) {
+            const std::int64_t wx = std::int64_t(t.x) * 128 + k % 128, wy = std::int64_t(t.y) * 128 + k / 128;
+            ASSERT_EQ(t.cells[k], FakeWorld::layerAt(wx, wy, 15)) << wx << "," << wy;
+        }
+
+    // A "Layer" index outside the list refuses with its status, no upload.
+    g.findNode(sinkId)->params["Layer"] = 9.0f;
+    app.dispatchExportRequest();
+    EXPECT_EQ(app.ui().statusMessage(), "Invalid layer selection");
+    EXPECT_EQ(server.layerUploads().size(), 1u);
+
+    // A mask node as preview gets the notice, not the export dialog.
+    app.ui().nodeEditor().setPreviewNode(sourceId);
+    app.dispatchExportRequest();
+    EXPECT_TRUE(app.exportUnavailableRequested());
+    EXPECT_FALSE(app.exportDialogRequested());
+    app.frame();
+    server.stop();
+}
+
+// Faults of the server end in a refusal, never in the end of the tool.
+TEST_F(Connected, MalformedRepliesAreRefusedAndTheToolKeepsRunning) {
+    struct Case {
+        const char* command;
+        const char* reply;
+        AppState state;
+    };
+    const Case cases[] = {
+        // The layer list is optional: the load still ends Ready.
+        {"GET_LAYERS", "OK|{\"layers\":[{\"name\":\"A\",\"maxValue\":zz}]}\n", AppState::Ready},
+        {"GET_ANNOTATION_COLORS", "garbage\n", AppState::Ready},
+        // The dimension is not: the loader fails and the state is Failed.
+        {"GET_DIMENSION_INFO", "ERR|no dimension\n", AppState::Failed},
+    };
+    bool started = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        server.setReplyOverride(c.command, c.reply);
+        Application app;
+        if (!started) {
+            ASSERT_TRUE(server.start());
+            started = true;
+        }
+        app.setServer("127.0.0.1", server.port());
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+        EXPECT_EQ(app.state(), c.state) << app.ui().statusMessage();
+        if (c.state == AppState::Failed) {
+            EXPECT_EQ(app.ui().connectionState(), 3);
+        }
+        for (int i = 0; i < 3; ++i) app.frame();
+        // Closing when the world never loaded: at once.
+        app.requestQuit();
+        app.frame();
+        EXPECT_TRUE(app.window().shouldClose());
+        server.clearReplyOverride(c.command);
+    }
+    server.stop();
+}
+
+}  // namespace
+}  // namespace orvane
