@@ -183,6 +183,35 @@ TEST_F(GpuVoxelTest, OneColumnWorldAndFailures) {
     glDeleteTextures(1, &tex);
 }
 
+TEST_F(GpuVoxelTest, BytesChangedInPlaceAreUploadedAgain) {
+    // Frost bytes rewritten at the same address (or a new array that reuses a
+    // freed one) must reach the next build: a snow layer appears and goes.
+    World w{4, 4, std::vector<float>(16, 5.3f), {}, std::vector<uint8_t>(16, 1)};
+    GLuint tex = heightTexture(w);
+    auto topOfFirstColumn = [&] {
+        GLuint vbo = 0, ebo = 0;
+        std::vector<GpuVoxelTile> tiles;
+        int v = 0, i = 0;
+        EXPECT_TRUE(builder_.build(tex, nullptr, w.frost.data(), 4, 4, false, 1, false, vbo, ebo, tiles, v, i,
+                                   true, 0.0f, 128));
+        const std::vector<uint32_t> words = readWords(vbo, 2);
+        deleteBuffers(vbo, ebo);
+        return PackedVoxelVertex{words[0], words[1]}.y8();
+    };
+    EXPECT_EQ(topOfFirstColumn(), 40 + 7);
+    std::fill(w.frost.begin(), w.frost.end(), 0);
+    EXPECT_EQ(topOfFirstColumn(), 40);
+    glDeleteTextures(1, &tex);
+    // Programs lost with the executor's table: not ready, builds refuse.
+    builder_.forgetPrograms();
+    EXPECT_FALSE(builder_.ready());
+    GLuint vbo = 0, ebo = 0;
+    std::vector<GpuVoxelTile> tiles;
+    int v = 0, i = 0;
+    EXPECT_FALSE(builder_.build(tex, nullptr, nullptr, 4, 4, false, 1, false, vbo, ebo, tiles, v, i, false,
+                                0.0f, 128));
+}
+
 TEST(GpuVoxelEstimate, EstimateTable) {
     EXPECT_EQ(GPUVoxelBuilder::estimateVram(4096, 4096, 1, true), 4096ull * 4096 * 2 * 56);
     EXPECT_EQ(GPUVoxelBuilder::estimateVram(1000, 1000, 8, false), 125ull * 125 * 5 * 56);
