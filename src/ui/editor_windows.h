@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <glm/vec2.hpp>
 #include <imgui.h>
@@ -84,6 +85,10 @@ PaintMaskData& ensurePaintMask(GraphNode& node, int worldWidth, int worldHeight)
 // One brush stamp at canvas position (x, y): falloff 0 flat, 1 linear,
 // 2 sine (others flat); add paints up to 1, otherwise erases down to 0.
 void stampMaskBrush(PaintMaskData& mask, float x, float y, float radius, float strength, int falloff, bool add);
+// Where a stroke stamps when the brush moved from the last stamp to `now`
+// within one frame: evenly spaced by half the brush size (at least half a
+// cell), the first again on the last stamp, the final one on `now`.
+std::vector<glm::vec2> maskStrokeStamps(glm::vec2 last, glm::vec2 now, float brushSize);
 // Canvas textures: RGBA8 white with alpha = value, and R8 shown in grey.
 // A texture name of 0 is created at the canvas size.
 void uploadMaskOverlay(unsigned& texture, const PaintMaskData& mask);

@@ -91,6 +91,19 @@ void stampMaskBrush(PaintMaskData& mask, float x, float y, float radius, float s
     }
 }
 
+std::vector<glm::vec2> maskStrokeStamps(glm::vec2 last, glm::vec2 now, float brushSize) {
+    const glm::vec2 D = now - last;
+    const float spacing = std::max(0.5f, brushSize * 0.5f);
+    const float steps = std::sqrt(D.x * D.x + D.y * D.y) / spacing;
+    // The mouse stays on the canvas, so a frame's move is a few thousand
+    // cells at most; the cap only guards against values that are not.
+    const int count = std::isfinite(steps) ? std::clamp(static_cast<int>(std::min(steps, 1e6f)), 1, 1000000) : 1;
+    std::vector<glm::vec2> out;
+    out.reserve(static_cast<size_t>(count) + 1);
+    for (int k = 0; k <= count; ++k) out.push_back(last + D * (static_cast<float>(k) / static_cast<float>(count)));
+    return out;
+}
+
 void uploadMaskOverlay(unsigned& texture, const PaintMaskData& mask) {
     if (!editorgl::available() || !mask.isComplete()) return;
     std::vector<uint8_t> px(mask.values.size() * 4);
@@ -316,14 +329,8 @@ void UIManager::drawMaskEditor(size_t index, DrawMaskWindow& w, GraphNode& node)
         const float cy = (io.MousePos.y - cmin.y) / w.zoom + w.panY;
         const float strength = brushValue * 0.1f;
         if (w.stroking && w.lastStrokeX >= 0.0f) {
-            const float dx = cx - w.lastStrokeX, dy = cy - w.lastStrokeY;
-            const float spacing = std::max(0.5f, brushSize * 0.5f);
-            const int count = std::max(1, static_cast<int>(std::sqrt(dx * dx + dy * dy) / spacing));
-            for (int k = 0; k <= count; ++k) {
-                const float t = static_cast<float>(k) / static_cast<float>(count);
-                stampMaskBrush(mask, w.lastStrokeX + dx * t, w.lastStrokeY + dy * t, brushSize, strength, brushType,
-                               left);
-            }
+            for (const glm::vec2& p : maskStrokeStamps({w.lastStrokeX, w.lastStrokeY}, {cx, cy}, brushSize))
+                stampMaskBrush(mask, p.x, p.y, brushSize, strength, brushType, left);
         } else {
             stampMaskBrush(mask, cx, cy, brushSize, strength, brushType, left);
         }

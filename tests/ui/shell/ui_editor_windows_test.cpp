@@ -91,6 +91,16 @@ TEST(MaskBrush, StampShapesAndLimits) {
     EXPECT_FLOAT_EQ(sum, sumOnce);
 }
 
+TEST(MaskBrush, StrokeStampsAreSpacedByHalfTheBrush) {
+    const std::vector<glm::vec2> s = maskStrokeStamps({10, 10}, {30, 10}, 4);
+    ASSERT_EQ(s.size(), 11u);  // trunc(20 / 2) + 1
+    EXPECT_EQ(s.front(), glm::vec2(10, 10));
+    EXPECT_EQ(s.back(), glm::vec2(30, 10));
+    EXPECT_FLOAT_EQ(s[1].x, 12);
+    EXPECT_EQ(maskStrokeStamps({5, 5}, {5, 5}, 4).size(), 2u);   // no move: the last stamp twice
+    EXPECT_EQ(maskStrokeStamps({0, 0}, {3, 0}, 0.2f).size(), 7u);  // spacing at least half a cell
+}
+
 TEST(MaskCanvas, SizedFromTheWorldKeepingWhatFits) {
     GraphNode n;
     EXPECT_EQ(ensurePaintMask(n, 1024, 1024).width, 128);
@@ -265,6 +275,39 @@ TEST_F(MountainFixture, WheelSetsHeightWithinRangeOrZooms) {
     d->h.setCtrl(false);
     EXPECT_FLOAT_EQ(win().camera.zoom(), zoom * 1.1f);
     EXPECT_FLOAT_EQ(editor().peaks[0].height, 2000);
+}
+
+TEST_F(MountainFixture, PickRadiusIsFifteenPixelsAtEveryZoom) {
+    for (float zoom : {0.5f, 4.0f}) {
+        editor().peaks.clear();
+        editor().ridges.clear();
+        editor().selectedPeak = -1;
+        win().camera.setZoom(zoom);
+        win().camera.setOrthoCenter(128, 128);
+        d->frame();
+        clickAt({128, 128});
+        ASSERT_EQ(editor().peaks.size(), 1u) << zoom;
+        editor().selectedPeak = -1;
+        const ImVec2 p = screen({128, 128});
+        d->click(ImVec2(p.x + 14, p.y));  // inside: selects it
+        EXPECT_EQ(editor().peaks.size(), 1u) << zoom;
+        EXPECT_EQ(editor().selectedPeak, editor().peaks[0].id) << zoom;
+        editor().selectedPeak = -1;
+        d->click(ImVec2(p.x + 16, p.y));  // outside: a new peak
+        EXPECT_EQ(editor().peaks.size(), 2u) << zoom;
+    }
+}
+
+TEST_F(MountainFixture, NarrowWindowKeepsACanvasOfAtLeast100Pixels) {
+    const std::string title = mountainTitle(id);
+    d->body = [this, title] {
+        ImGui::SetWindowSize(title.c_str(), ImVec2(300, 150));
+        d->ui.drawMountainEditors();
+    };
+    win().controlsWidth = 500;
+    d->frames(3);
+    EXPECT_GE(win().canvasWidth, 100);
+    EXPECT_GE(win().canvasHeight, 100);
 }
 
 TEST_F(MountainFixture, ControlsAndSplitter) {
