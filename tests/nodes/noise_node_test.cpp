@@ -212,13 +212,14 @@ struct NoiseRef {
             s = s + g * (1.0f / u.scale);
         }
         const bool signedKind = u.noiseType >= 0 && u.noiseType <= 5 && u.noiseType != 3;
+        const bool shiftForFilter = u.noiseType != 3 && u.noiseType != 6;
         float a = 1, f = 1, sum = 0, total = 0, w = 1;
         V2 G{0, 0};
         const float e = (u.scale / 1000.0f) / u.scale, stepLen = std::max(e * u.scale, 0.001f);
         for (int i = 0; i < u.octaves; ++i) {
             if (u.slopeFilter != 0) {
                 float v = sample(s * f) * a, vx = sample((s + V2{e, 0}) * f) * a, vy = sample((s + V2{0, e}) * f) * a;
-                if (signedKind) {
+                if (shiftForFilter) {
                     v = v * 0.5f + 0.25f * a;
                     vx = vx * 0.5f + 0.25f * a;
                     vy = vy * 0.5f + 0.25f * a;
@@ -335,6 +336,9 @@ TEST_F(NoiseNodeTest, EveryKindMatchesTheReference) {
         {"reciprocal filter", {{"Noise Type", 0}, {"Slope Filter", 1}, {"Filter Strength", 0.3f}}},
         {"gaussian filter", {{"Noise Type", 1}, {"Slope Filter", 2}, {"Filter Strength", 0.2f}}},
         {"smoothstep filter, ridged", {{"Noise Type", 3}, {"Slope Filter", 3}, {"Filter Strength", 0.1f}}},
+        // Out of range: sampled as Voronoi, shifted on the filter path, not at the end.
+        {"reciprocal filter, type 9", {{"Noise Type", 9}, {"Slope Filter", 1}, {"Filter Strength", 0.3f}}},
+        {"reciprocal filter, type -2", {{"Noise Type", -2}, {"Slope Filter", 1}, {"Filter Strength", 0.3f}}},
     };
     for (const Case& c : cases) {
         const ParamMap p = rawParams(c.params);

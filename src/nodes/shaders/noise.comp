@@ -267,6 +267,9 @@ void main() {
     // Kinds whose raw value is signed (about [-1, 1]) are shifted to [0, 1];
     // Ridged and Voronoi (and any kind out of range, sampled as Voronoi) are not.
     bool signedKind = u_noiseType >= 0 && u_noiseType <= 5 && u_noiseType != 3;
+    // The slope-filter path shifts every kind but Ridged and Voronoi by
+    // number, so an out-of-range kind (sampled as Voronoi) is shifted there.
+    bool shiftForFilter = u_noiseType != 3 && u_noiseType != 6;
     float a = 1.0;
     float f = 1.0;
     float sum = 0.0;
@@ -281,7 +284,7 @@ void main() {
             float vx = sampleNoise((s + vec2(e, 0.0)) * f) * a;
             float vy = sampleNoise((s + vec2(0.0, e)) * f) * a;
             float u = v, ux = vx, uy = vy;
-            if (signedKind) {
+            if (shiftForFilter) {
                 u = v * 0.5 + 0.25 * a;
                 ux = vx * 0.5 + 0.25 * a;
                 uy = vy * 0.5 + 0.25 * a;
