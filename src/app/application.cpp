@@ -696,12 +696,32 @@ void Application::buildTerrainColorImage() {
     for (const TerrainTypeInfo& t : types)
         if (t.ordinal >= 0 && t.ordinal <= 255) table[static_cast<std::size_t>(t.ordinal)] = t.rgb;
 
+    // Custom terrains are coloured at their absolute block positions: the
+    // grid's corner is the smallest downloaded tile in each direction.
+    std::int64_t originX = 0, originZ = 0;
+    if (!worldTiles_.empty()) {
+        std::int32_t mx = worldTiles_.front().x, mz = worldTiles_.front().y;
+        for (const TileData& t : worldTiles_) {
+            mx = std::min(mx, t.x);
+            mz = std::min(mz, t.y);
+        }
+        originX = std::int64_t(mx) * tileSize_;
+        originZ = std::int64_t(mz) * tileSize_;
+    }
+    const bool useResolver = resolver_.hasDefinitions();
+
     terrainColorImage_.assign(static_cast<std::size_t>(W) * H * 3, 0);
     const std::vector<std::uint8_t>& src = *bytes;
     for (std::size_t i = 0; i < src.size(); ++i) {
         const std::uint8_t b = src[i];
         if (b == 255) continue;
-        const std::uint32_t c = table[b];
+        std::uint32_t c = table[b];
+        if (useResolver) {
+            const float h = previewHeightData_ && i < previewHeightCount_ ? previewHeightData_[i] : 64.0f;
+            const std::int64_t j = static_cast<std::int64_t>(i % static_cast<std::size_t>(W));
+            const std::int64_t row = static_cast<std::int64_t>(i / static_cast<std::size_t>(W));
+            c = resolver_.resolveColor(b, static_cast<float>(originX + j), static_cast<float>(originZ + row), h, c);
+        }
         terrainColorImage_[i * 3 + 0] = static_cast<std::uint8_t>(c >> 16);
         terrainColorImage_[i * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
         terrainColorImage_[i * 3 + 2] = static_cast<std::uint8_t>(c);
@@ -826,6 +846,11 @@ void Application::writeShutdownSettings() {
 
 void Application::shutdown() {
     writeShutdownSettings();
+    // A download still running is cancelled and its thread joined.
+    if (loader_) {
+        loader_->cancel();
+        loader_.reset();
+    }
     // GL objects exist only with a window (and its context).
     if (window_.handle()) {
         releaseVoxelBuffers();

@@ -150,6 +150,21 @@ TEST_F(Connected, DownloadsAssemblesAndExportsTheWorld) {
             ASSERT_EQ(t.cells[k], FakeWorld::frostAt(std::int64_t(t.x) * 128 + k % 128,
                                                      std::int64_t(t.y) * 128 + k / 128) ? 1 : 0);
 
+    // A refused upload is a failure in the report and the status, never a
+    // success; the later parts still go out.
+    server.setUploadConfirmation(std::string("ERR|disk full\n"));
+    app.exportPreviewBundleToWorldPainter(true, false, true);
+    EXPECT_EQ(app.ui().statusMessage(), "Export finished with errors");
+    EXPECT_EQ(app.ui().connectionState(), 3);
+    EXPECT_TRUE(app.exportReport().requested[0]);
+    EXPECT_FALSE(app.exportReport().uploaded[0]);
+    EXPECT_FALSE(app.exportReport().requested[1]);
+    EXPECT_TRUE(app.exportReport().requested[2]);
+    EXPECT_FALSE(app.exportReport().uploaded[2]);
+    EXPECT_EQ(server.heightUploads().size(), 2u);
+    EXPECT_EQ(server.layerUploads().size(), 2u);
+    server.setUploadConfirmation(std::nullopt);
+
     // Quit: nothing unexported closes at once.
     app.requestQuit();
     app.frame();
