@@ -17,6 +17,16 @@ namespace orvane {
 // Nearest integer, halves away from zero (both meshers round this way).
 inline int32_t roundHalfAway(float v) { return static_cast<int32_t>(std::lround(v)); }
 
+// Column heights are kept inside what a vertex can carry (y in eighths as a
+// signed 16-bit value, a snow layer included); a NaN height counts as 0.
+// Without this a stray huge height would ask for millions of side faces.
+constexpr float kMinBlockHeight = -4096.0f;
+constexpr float kMaxBlockHeight = 4094.0f;
+inline float clampBlockHeight(float h) {
+    if (!(h == h)) return 0.0f;
+    return h < kMinBlockHeight ? kMinBlockHeight : (h > kMaxBlockHeight ? kMaxBlockHeight : h);
+}
+
 struct PackedVoxelVertex {
     uint32_t word0 = 0;
     uint32_t word1 = 0;

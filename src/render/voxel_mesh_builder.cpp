@@ -65,7 +65,7 @@ void prepareVoxelColumns(const float* heights, int width, int height, const uint
         outOrdinals.assign(n, 0);
     const bool snow = frost && snowLayer;
     for (size_t j = 0; j < n; ++j) {
-        const float h = heights[j];
+        const float h = clampBlockHeight(heights[j]);
         const int32_t r = roundHalfAway(h);
         rounded[j] = r;
         tops[j] = 8 * r;

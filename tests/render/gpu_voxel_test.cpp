@@ -10,6 +10,7 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace orvane {
@@ -173,6 +174,16 @@ TEST_F(GpuVoxelTest, OneColumnWorldAndFailures) {
     const std::vector<uint32_t> words = readWords(vbo, 8);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(PackedVoxelVertex({words[2 * k], words[2 * k + 1]}).y8(), 24);
     deleteBuffers(vbo, ebo);
+    // A NaN and a huge height are kept inside the vertex range, as on the CPU.
+    const World stray{2, 1, {std::nanf(""), 1e9f}, {}, {}};
+    GLuint strayTex = heightTexture(stray);
+    ASSERT_TRUE(builder_.build(strayTex, nullptr, nullptr, 2, 1, false, 1, false, vbo, ebo, tiles, v, i,
+                               false, 0.0f, 128));
+    EXPECT_EQ(i, 6 * (2 + 4094));  // two tops and one quad per level of the cliff
+    EXPECT_FLOAT_EQ(tiles[0].boxMax[1], 4094.0f);
+    EXPECT_FLOAT_EQ(tiles[0].boxMin[1], 0.0f);
+    deleteBuffers(vbo, ebo);
+    glDeleteTextures(1, &strayTex);
     // More tiles than one scan covers: refused, so the caller meshes on the CPU.
     std::vector<float> wide(static_cast<size_t>(1025) * 2, 1.0f);
     GLuint big = test::makeTextureR32F(1025, 2, wide);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <random>
 #include <set>
@@ -397,6 +398,25 @@ TEST(VoxelColumns, SnowLayersAndTheFrostClamp) {
     std::vector<uint8_t> o;
     prepareVoxelColumns(h.data(), 3, 3, nullptr, frost.data(), true, r, t, o);
     EXPECT_EQ(t[0], 80 + 3);
+}
+
+TEST(VoxelColumns, StrayHeightsStayInsideTheVertexRange) {
+    // A NaN or a huge height must not ask for millions of side faces.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> h = {std::nanf(""), 1e9f, -1e9f, inf, 4094.4f, -4096.6f};
+    std::vector<int32_t> r, t;
+    std::vector<uint8_t> o;
+    const std::vector<uint8_t> frost(6, 1);
+    prepareVoxelColumns(h.data(), 6, 1, nullptr, frost.data(), true, r, t, o);
+    EXPECT_EQ(r, (std::vector<int32_t>{0, 4094, -4096, 4094, 4094, -4096}));
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_GE(t[i], 8 * r[i]);
+        EXPECT_LE(t[i], 8 * r[i] + 8);
+    }
+    VoxelMeshBuilder builder;
+    VoxelMesh mesh;
+    builder.build(mesh, h.data(), 6, 1, true, 1, nullptr, frost.data(), true);
+    EXPECT_LT(mesh.indexCount, 6 * 6 * 8200);  // one strip per level at most
 }
 
 TEST(VoxelLevels, DownsampleTakesTheTallestAndItsFirstOrdinal) {

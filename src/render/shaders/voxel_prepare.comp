@@ -36,6 +36,7 @@ void main() {
         for (int dx = 0; dx < s; ++dx) {
             ivec2 p = min(src + ivec2(dx, dz), maxPx);
             float h = imageLoad(u_heightmap, p).r;
+            if (isnan(h)) h = 0.0;
             if (h > M) {
                 M = h;
                 best = p;
@@ -43,6 +44,8 @@ void main() {
             if (u_hasSnow != 0 && imageLoad(u_frost, p).r == 1u) frosted = true;
         }
     }
+    // Kept inside what a vertex can carry, as on the CPU.
+    M = clamp(M, -4096.0, 4094.0);
     int rH = lround_glsl(M);
     int t8 = 8 * rH;
     if (u_hasSnow != 0 && u_snowLayer != 0 && frosted) {
