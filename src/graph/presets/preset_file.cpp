@@ -35,17 +35,6 @@ std::string sanitizePresetName(const std::string& name) {
     return stem.empty() ? std::string("untitled") : stem;
 }
 
-std::string presetNameProblem(const std::string& name) {
-    if (name.empty()) return "empty name";
-    if (name == "." || name == "..") return "name is a folder reference";
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '\\') return "name holds a path separator";
-        if (c < 0x20 || c == 0x7F) return "name holds a control character";
-    }
-    return {};
-}
-
 namespace presetio {
 
 bool readFile(const std::string& path, std::string& out) {

@@ -28,11 +28,6 @@ std::string presetFolderName(int type);
 // when nothing is left. The result never contains a path separator or a dot.
 std::string sanitizePresetName(const std::string& name);
 
-// Why a preset name may not be saved, or empty when it may: empty names,
-// path separators, "." and "..", and control characters are refused, so a
-// name can never reach past its type's folder even if the stem rules change.
-std::string presetNameProblem(const std::string& name);
-
 namespace presetio {
 
 // Deeper documents are refused: writing JSON back out recurses per level,

@@ -136,8 +136,7 @@ std::string PresetStore::folderPath(int type) const {
 
 bool PresetStore::presetExists(int type, const std::string& name) const {
     const std::string folder = folderPath(type);
-    // A name that may not be saved names no file; the save says why.
-    if (folder.empty() || !presetNameProblem(name).empty()) return false;
+    if (folder.empty()) return false;
     const std::string path = folder + "/" + sanitizePresetName(name) + ".json";
     std::error_code ec;
     const bool there = fs::exists(path, ec);
@@ -224,10 +223,6 @@ bool PresetStore::savePreset(int type, const std::string& name, const ParamMap& 
     const std::string folder = folderPath(type);
     if (folder.empty()) {
         logError("PresetStore: savePreset - unsupported node type");
-        return false;
-    }
-    if (const std::string problem = presetNameProblem(name); !problem.empty()) {
-        logError("PresetStore: savePreset - invalid preset name (" + problem + ")");
         return false;
     }
     const std::string path = folder + "/" + sanitizePresetName(name) + ".json";

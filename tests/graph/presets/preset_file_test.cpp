@@ -62,34 +62,6 @@ TEST(PresetFormat, FileStemFromName) {
     for (const auto& c : cases) EXPECT_EQ(sanitizePresetName(c.name), c.stem) << "name '" << c.name << "'";
 }
 
-TEST(PresetFormat, NamesThatMayNotBeSaved) {
-    const struct {
-        std::string name;
-        bool refused;
-    } cases[] = {
-        {"", true},
-        {".", true},
-        {"..", true},
-        {"../escape", true},
-        {"a/b", true},
-        {"/etc/passwd", true},
-        {"a\\b", true},
-        {"C:\\x", true},
-        {"line\nbreak", true},
-        {"tab\there", true},
-        {std::string("nul\0byte", 8), true},
-        {"del\x7f", true},
-        {"My Preset", false},
-        {"Dune #5 (old)", false},
-        {"v1.2", false},
-        {"...", false},  // not a folder reference; its stem is "untitled"
-        {"H\xc3\xbcgel", false},
-        {" ", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(!presetNameProblem(c.name).empty(), c.refused) << "name '" << c.name << "'";
-}
-
 TEST(PresetFormat, StrictReader) {
     const struct {
         const char* text;

@@ -391,22 +391,30 @@ TEST_F(PresetStoreTest, DeleteOfANonEmptyFolderInPlaceOfTheFileFails) {
     EXPECT_EQ(names(ActionTerrain), std::vector<std::string>{"A"});
 }
 
-TEST_F(PresetStoreTest, NamesThatTryToLeaveTheFolderAreRefused) {
-    const std::vector<std::string> refused = {
-        "", ".", "..", "../escape", "../../outside", "/tmp/abs", "sub/name", "a\\b", "line\nbreak", "tab\tname",
+// A name becomes a file stem of letters, digits, "-" and "_" only, so even a
+// name written as a path saves inside the type's folder, as typed in the
+// preset's "name"; nothing is written anywhere else.
+TEST_F(PresetStoreTest, NamesThatLookLikePathsStayInTheFolder) {
+    const struct {
+        std::string name, stem;
+    } cases[] = {
+        {"", "untitled"},           {"..", "untitled"},         {"../escape", "escape"},
+        {"../../outside", "outside"}, {"/tmp/abs", "tmpabs"},   {"sub/name", "subname"},
+        {"a\\b", "ab"},             {"line\nbreak", "linebreak"}, {"Rock 1/2", "rock_12"},
     };
-    const auto before = allFiles();
-    for (const auto& name : refused) {
-        EXPECT_FALSE(store.presetExists(ActionNoise, name)) << name;
-        const int errors = log.count("[ERROR] PresetStore: savePreset - invalid preset name");
-        EXPECT_FALSE(store.savePreset(ActionNoise, name, {{"a", 1.0f}}, nullptr, true)) << name;
-        EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset - invalid preset name"), errors + 1) << name;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store.savePreset(ActionNoise, c.name, {{"a", 1.0f}}, nullptr, true)) << c.name;
+        EXPECT_TRUE(fs::exists(folder(ActionNoise) / (c.stem + ".json"))) << c.name;
+        EXPECT_TRUE(store.presetExists(ActionNoise, c.name)) << c.name;
     }
-    EXPECT_EQ(allFiles(), before);
+    const fs::path noiseFolder = fs::relative(folder(ActionNoise), dir.path());
+    for (const auto& f : allFiles()) EXPECT_EQ(fs::path(f).parent_path(), noiseFolder) << f;
     EXPECT_FALSE(fs::exists(dir.path() / "presets" / "escape.json"));
     EXPECT_FALSE(fs::exists(dir.path() / "outside.json"));
+    EXPECT_FALSE(fs::exists("/tmp/abs.json"));
+}
 
-    // Punctuation that is no path stays a plain file in the folder.
+TEST_F(PresetStoreTest, PunctuationThatIsNoPathStaysAPlainFileInTheFolder) {
     for (const std::string name : {"Dune #5 (old)", "v1.2", "..."}) {
         ASSERT_TRUE(store.savePreset(ActionNoise, name, {}, nullptr, false)) << name;
         EXPECT_TRUE(fs::exists(folder(ActionNoise) / (sanitizePresetName(name) + ".json"))) << name;

@@ -172,11 +172,15 @@ TEST_F(PresetBarFixture, SaveAsNewAndOverExistingName) {
     EXPECT_FLOAT_EQ(loaded["Scale"], 4.0f);
 }
 
-TEST_F(PresetBarFixture, NamesThatLeaveTheFolderAreRefused) {
+// A name written like a path still saves, inside the type's folder, under
+// the stem of its letters and digits; the dialog closes as after any save.
+TEST_F(PresetBarFixture, NamesThatLookLikePathsSaveInsideTheFolder) {
     clickIn("T", {"Save As"});
     typeName("../outside", true);
-    EXPECT_TRUE(d->ui.presetStore().presetsFor(ActionNoise).empty());
-    EXPECT_TRUE(d->ui.presetSaveAsOpen());  // a failed save keeps the field
+    ASSERT_EQ(d->ui.presetStore().presetsFor(ActionNoise).size(), 1u);
+    EXPECT_EQ(d->ui.presetStore().presetsFor(ActionNoise)[0].name, "../outside");
+    EXPECT_FALSE(d->ui.presetSaveAsOpen());
+    EXPECT_TRUE(std::filesystem::exists(presetPath("outside")));
     EXPECT_FALSE(std::filesystem::exists(base + "/presets/outside.json"));
 }
 
