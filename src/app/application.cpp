@@ -201,9 +201,7 @@ void Application::enterStandaloneMode() {
         return;
     }
     executor_.setHeightData(heightmap_);
-    // The GPU block mesher is not part of this build.
-    gpuVoxelReady_ = false;
-    executor_.clearGpuMesherProgramsLost();
+    initGpuMesher();
 
     renderer_.setHeightRange(-5000.0f, 10000.0f);
     renderer_.setGridResolution(1024, 1024, ui_.getSettings()->maxTerrainGridResolution);
@@ -403,10 +401,7 @@ void Application::runPreviewGraph(std::uint64_t target) {
     }
     // A context rebuild during the run emptied the program table, and the
     // GPU block mesher's programs with it.
-    if (executor_.gpuMesherProgramsLost()) {
-        gpuVoxelReady_ = false;
-        executor_.clearGpuMesherProgramsLost();
-    }
+    if (executor_.gpuMesherProgramsLost()) initGpuMesher();
     refreshPreviewHeights();
     updateHeightRange();
     voxelRebuildNeeded_ = true;
@@ -508,8 +503,7 @@ void Application::resizeTerrainGrid(int width, int height) {
         state_ = AppState::Failed;
         return;
     }
-    gpuVoxelReady_ = false;
-    executor_.clearGpuMesherProgramsLost();
+    initGpuMesher();
     heightmap_.assign(static_cast<std::size_t>(width) * height, 0.0f);
     executor_.setHeightData(heightmap_);
     renderer_.setGridResolution(width, height, ui_.getSettings()->maxTerrainGridResolution);
@@ -530,7 +524,8 @@ void Application::applySettings() {
     if (next.voxelMode) {
         if (changed) voxelRebuildNeeded_ = true;
     } else if (old.voxelMode) {
-        // The renderer holds no block mesh yet; the buffers built for one go.
+        // The renderer lets go of the mesh before its GPU buffers go.
+        renderer_.clearVoxelMesh();
         releaseVoxelBuffers();
         executor_.releaseAoTexture();
         glFinish();
@@ -539,6 +534,12 @@ void Application::applySettings() {
     renderer_.setMsaaSamples(next.antiAliasing ? next.msaaSamples : 0);
     appliedSettings_ = next;
     redrawViewport_ = true;
+}
+
+void Application::initGpuMesher() {
+    gpuVoxelBuilder_.forgetPrograms();
+    gpuVoxelReady_ = executor_.hasComputeContext() && gpuVoxelBuilder_.init(executor_.programs());
+    executor_.clearGpuMesherProgramsLost();
 }
 
 void Application::releaseVoxelBuffers() {
@@ -642,7 +643,8 @@ void Application::renderViewport(const PixelRect& r) {
         }
         const bool maskPreview = isPreviewMaskOutput();
         const ShadingSettings& q = ui_.appliedShading;
-        renderer_.renderTerrain(executor_.heightTexture(), camera_, gridWidth_, gridHeight_, light.azimuth,
+        auto pass = s.voxelMode && renderer_.hasVoxelMesh() ? &Renderer::renderVoxels : &Renderer::renderTerrain;
+        (renderer_.*pass)(executor_.heightTexture(), camera_, gridWidth_, gridHeight_, light.azimuth,
                                 light.elevation, r.width, r.height, shadowsOn, s.ambientOcclusion, s.specular,
                                 shadowTex, aoTexture, vec3(light.sunColor), vec3(light.ambientColor),
                                 light.intensity, maskPreview, maskPreview ? executor_.maskTexture() : 0u, fogOn,
@@ -853,11 +855,13 @@ void Application::shutdown() {
     }
     // GL objects exist only with a window (and its context).
     if (window_.handle()) {
+        renderer_.clearVoxelMesh();
         releaseVoxelBuffers();
         deleteTexture(terrainColorTexture_);
         terrainColorSource_.reset();
         destroyViewportCache();
         for (GraphNode& n : ui_.graph.nodes) n.stateSlot.reset();
+        gpuVoxelBuilder_.shutdown();
         executor_.releaseGpuResources();
         if (ui_.isInitialized()) ui_.shutdown();
         renderer_.shutdown();

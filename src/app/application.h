@@ -15,6 +15,7 @@
 #include "graph/node_records.h"
 #include "render/camera.h"
 #include "render/renderer.h"
+#include "render/gpu_voxel_builder.h"
 #include "render/voxel_mesh_builder.h"
 #include "ui/ui_manager.h"
 #include "worldpainter/async_tcp_loader.h"
@@ -34,6 +35,7 @@ public:
     Application();
     ~Application();
     Application(const Application&) = delete;
+    bool gpuVoxelReady() const { return gpuVoxelReady_; }
     Application& operator=(const Application&) = delete;
 
     bool init();
@@ -172,6 +174,7 @@ private:
     void drawLoadingOverlay();
     void drawCenteredOverlay(const char* id, const std::string& text);
     void releaseVoxelBuffers();
+    void initGpuMesher();
 
     // Members in the order they are built and owned.
     Window window_;
@@ -258,8 +261,7 @@ private:
     bool baselineRecorded_ = false;
     // Block meshes built on the CPU, kept for the renderer's upload.
     VoxelMeshBuilder voxelBuilder_;
-    VoxelMesh voxelMeshes_[4];
-    int voxelMeshLevels_ = 0;
+    GPUVoxelBuilder gpuVoxelBuilder_;
     // The node the Properties panel showed in the last interface frame: the
     // owner of a heightmap file chosen there.
     std::uint64_t panelNodeId_ = 0;

@@ -203,22 +203,74 @@ void Application::buildVoxelMesh() {
             " (gpuReady=" + (gpuVoxelReady_ ? "true" : "false") + " dims=" + std::to_string(W) + "x" +
             std::to_string(H) + " snowLayer=" + (s.snowLayer ? "on" : "off") + " frost=" + (frost ? "yes" : "no") +
             ")");
-    // Only the CPU mesher exists in this build; the GPU path falls through.
+    bool gpu = plan.gpu;
+    if (gpu) {
+        std::uint64_t estimate = 0;
+        for (int k = 0; k < plan.levels; ++k) estimate += GPUVoxelBuilder::estimateVram(W, H, 1 << k, plan.merge);
+        if (estimate > voxelVramBudget(maxSsboBytes_)) {
+            logInfo("GPU voxel VRAM estimate " + std::to_string(estimate / (1024 * 1024)) +
+                    "MB exceeds budget, using CPU");
+            gpu = false;
+        }
+    }
+    if (gpu) {
+        renderer_.clearVoxelMesh();
+        releaseVoxelBuffers();
+        const unsigned heightTex = executor_.heightTexture();
+        bool ok = false;
+        if (plan.levels == 1) {
+            std::vector<GpuVoxelTile> tiles;
+            int verts = 0, indices = 0;
+            ok = gpuVoxelBuilder_.build(heightTex, terrain, frost, W, H, s.ambientOcclusion, 1, plan.merge, voxelSsbo_,
+                                        voxelEbo_, tiles, verts, indices, s.snowLayer, 0.0f, 128);
+            if (ok) {
+                logInfo(std::string("Voxel build: GPU path OK (merge=") + (plan.merge ? "yes" : "no") +
+                        " verts=" + std::to_string(verts) + " tris=" + std::to_string(indices / 3) + ")");
+                renderer_.bindGpuVoxelMesh(voxelSsbo_, voxelEbo_, tiles, verts, indices);
+            }
+        } else {
+            std::vector<GpuVoxelLod> lods;
+            ok = gpuVoxelBuilder_.buildMultiLOD(heightTex, terrain, frost, W, H, s.ambientOcclusion, plan.levels,
+                                                voxelSsbo_, voxelEbo_, lods, s.snowLayer);
+            if (ok) {
+                std::vector<std::vector<GpuVoxelTile>> levels;
+                std::vector<int> vertexOffsets, indexOffsets;
+                long long verts = 0, indices = 0;
+                for (const GpuVoxelLod& l : lods) {
+                    levels.push_back(l.tiles);
+                    vertexOffsets.push_back(l.vertexByteOffset);
+                    indexOffsets.push_back(l.indexByteOffset);
+                    verts += l.vertexCount;
+                    indices += l.indexCount;
+                }
+                logInfo("Voxel build: GPU multi-LOD OK lods=" + std::to_string(lods.size()) +
+                        " verts=" + std::to_string(verts) + " tris=" + std::to_string(indices / 3));
+                renderer_.bindGpuVoxelMeshLODs(voxelSsbo_, voxelEbo_, levels, vertexOffsets, indexOffsets,
+                                               static_cast<int>(verts), static_cast<int>(indices));
+            }
+        }
+        if (ok) {
+            voxelRebuildNeeded_ = false;
+            redrawViewport_ = true;
+            return;
+        }
+        logInfo("GPU voxel build failed, falling back to CPU");
+    }
+
     const int minDim = std::min(W, H);
     if (minDim < 512) {
         logInfo("Voxel build: CPU single-LOD (minDim=" + std::to_string(minDim) + ")");
-        voxelMeshes_[0] = VoxelMesh{};
-        voxelBuilder_.build(voxelMeshes_[0], previewHeightData_, W, H, s.ambientOcclusion, s.maxVoxelThreads,
-                            terrain, frost, s.snowLayer);
-        voxelMeshLevels_ = 1;
+        VoxelMesh mesh;
+        voxelBuilder_.build(mesh, previewHeightData_, W, H, s.ambientOcclusion, s.maxVoxelThreads, terrain, frost,
+                            s.snowLayer);
+        renderer_.uploadVoxelMesh(mesh);
     } else {
         logInfo("Voxel build: CPU multi-LOD (minDim=" + std::to_string(minDim) + ")");
-        for (VoxelMesh& m : voxelMeshes_) m = VoxelMesh{};
-        voxelMeshLevels_ = voxelBuilder_.buildMultiLOD(previewHeightData_, W, H, s.ambientOcclusion, voxelMeshes_,
+        VoxelMesh meshes[kMaxVoxelLods];
+        const int levels = voxelBuilder_.buildMultiLOD(previewHeightData_, W, H, s.ambientOcclusion, meshes,
                                                        s.maxVoxelThreads, terrain, frost, s.snowLayer);
+        renderer_.uploadVoxelMeshLODs(meshes, levels);
     }
-    // The renderer's block-mesh upload is not part of this build yet; the
-    // meshes wait here for it.
     voxelRebuildNeeded_ = false;
     redrawViewport_ = true;
 }

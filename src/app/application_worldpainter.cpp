@@ -143,10 +143,8 @@ void Application::finishWorldLoad() {
     }
     executor_.setHeightData(heightmap_);
 
-    // The GPU block mesher is not part of this build yet.
-    gpuVoxelReady_ = false;
-    executor_.clearGpuMesherProgramsLost();
-    logInfo("GPU voxel builder unavailable; using CPU path");
+    initGpuMesher();
+    if (!gpuVoxelReady_) logInfo("GPU voxel builder unavailable; using CPU path");
 
     std::vector<std::uint8_t> snowMask;
     const WorldPlacement placement = makeWorldPlacement(worldTiles_, worldWidth_, worldHeight_, tileSize_);

@@ -102,6 +102,22 @@ TEST_F(Connected, DownloadsAssemblesAndExportsTheWorld) {
     ASSERT_EQ(app.ui().layerList.size(), 3u);
     EXPECT_NE(app.terrainColorTexture(), 0u);
     ASSERT_EQ(app.terrainColorImage().size(), 256u * 256u * 3u);
+    // Grass (ordinal 0) takes its listed colour; the custom terrain 47 the
+    // colour of its definition; an ordinal nobody lists stays black.
+    auto rgbAt = [&](int i) {
+        const auto& im = app.terrainColorImage();
+        return (std::uint32_t(im[3 * i]) << 16) | (std::uint32_t(im[3 * i + 1]) << 8) | im[3 * i + 2];
+    };
+    int seen = 0;
+    for (int i = 0; i < 256 * 256; ++i) {
+        const std::uint8_t o = FakeWorld::terrainAt(ax(i % 256), az(i / 256));
+        if (o == 0) ASSERT_EQ(rgbAt(i), 5938984u) << i;
+        else if (o == 47) ASSERT_EQ(rgbAt(i), 11141290u) << i;
+        else if (o == 200) ASSERT_EQ(rgbAt(i), 0u) << i;
+        else continue;
+        ++seen;
+    }
+    EXPECT_GT(seen, 100);
 
     const std::string log = test::readFile("orvane.log");
     EXPECT_NE(log.find("] [INFO ] Received 4 tiles"), std::string::npos);
@@ -270,6 +286,40 @@ TEST_F(Connected, LayerNodesFetchOnceAndExportTheirMask) {
     EXPECT_TRUE(app.exportUnavailableRequested());
     EXPECT_FALSE(app.exportDialogRequested());
     app.frame();
+    server.stop();
+}
+
+TEST_F(Connected, BlockMeshBuiltOnTheGpuOrTheCpuAsChosen) {
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    EXPECT_TRUE(app.gpuVoxelReady());
+    AppSettings& s = *app.ui().getSettings();
+    s.voxelMode = true;
+    s.voxelBuild = 1;
+    app.frame();
+    std::string log = test::readFile("orvane.log");
+    EXPECT_NE(log.find("Voxel strategy: GPU (gpuReady=true dims=256x256 snowLayer=off frost=yes)"),
+              std::string::npos);
+    EXPECT_NE(log.find("Voxel build: GPU path OK (merge=no verts="), std::string::npos);
+    EXPECT_TRUE(app.renderer().hasVoxelMesh());
+    app.frame();
+    screenshot(app, "connected_blocks");
+
+    // The CPU mesher when the settings ask for it; a mesh is built once per run.
+    s.voxelBuild = 0;
+    app.frame();
+    EXPECT_EQ(test::readFile("orvane.log").find("Voxel build: CPU"), std::string::npos);
+    GraphNode* input = app.ui().graph.findNode(app.ui().getPreviewNodeId());
+    ASSERT_TRUE(input);
+    input->storedHash = 0;
+    input->cached = false;
+    app.runPreviewGraph(input->id);
+    app.frame();
+    log = test::readFile("orvane.log");
+    EXPECT_NE(log.find("Voxel strategy: CPU (gpuReady=true dims=256x256"), std::string::npos);
+    EXPECT_NE(log.find("Voxel build: CPU single-LOD (minDim=256)"), std::string::npos);
+    EXPECT_TRUE(app.renderer().hasVoxelMesh());
     server.stop();
 }
 
