@@ -145,6 +145,9 @@ public:
                               const std::vector<int>& vertexByteOffsets,
                               const std::vector<int>& indexByteOffsets, int vertexCount,
                               int indexCount);
+    // The same from the GPU mesher's level records, totals summed here.
+    void bindGpuVoxelMeshLODs(unsigned vertexBuffer, unsigned indexBuffer,
+                              const std::vector<GpuVoxelLod>& levels);
     void clearVoxelMesh();
     // The block pass: arguments as renderTerrain; the height texture only
     // stands in for missing textures and the AO texture is not used.

@@ -345,6 +345,23 @@ void Renderer::bindGpuVoxelMeshLODs(unsigned vertexBuffer, unsigned indexBuffer,
             std::to_string(indexCount / 3) + " tris, " + std::to_string(n) + " LODs");
 }
 
+void Renderer::bindGpuVoxelMeshLODs(unsigned vertexBuffer, unsigned indexBuffer,
+                                    const std::vector<GpuVoxelLod>& levels) {
+    std::vector<std::vector<GpuVoxelTile>> tiles;
+    std::vector<int> vertexOffsets, indexOffsets;
+    int64_t verts = 0, indices = 0;
+    for (const GpuVoxelLod& l : levels) {
+        tiles.push_back(l.tiles);
+        vertexOffsets.push_back(l.vertexByteOffset);
+        indexOffsets.push_back(l.indexByteOffset);
+        verts += l.vertexCount;
+        indices += l.indexCount;
+    }
+    bindGpuVoxelMeshLODs(vertexBuffer, indexBuffer, tiles, vertexOffsets, indexOffsets,
+                         static_cast<int>(std::min<int64_t>(verts, INT32_MAX)),
+                         static_cast<int>(std::min<int64_t>(indices, INT32_MAX)));
+}
+
 void Renderer::renderVoxels(unsigned heightTexture, Camera& camera, int terrainWidth,
                             int terrainDepth, float lightAzimuth, float lightElevation,
                             int viewportWidth, int viewportHeight, bool shadows,

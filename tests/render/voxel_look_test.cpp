@@ -157,9 +157,9 @@ void expectLitRelief(const test::PixelTarget& target, double minSd = 15.0) {
     EXPECT_GT(sd, minSd);
 }
 
-Camera blockCamera() {
+Camera blockCamera(float distance = 1.0f) {
     Camera cam;
-    const glm::vec3 eye(-330.0f, 230.0f, -360.0f), target(0.0f, 50.0f, 0.0f);
+    const glm::vec3 eye = glm::vec3(-330.0f, 230.0f, -360.0f) * distance, target(0.0f, 50.0f, 0.0f);
     const glm::vec3 d = glm::normalize(target - eye);
     cam.setPosition(eye);
     cam.setYaw(glm::degrees(std::atan2(d.z, d.x)));
@@ -190,8 +190,8 @@ TEST_F(VoxelLook, BlockMountainFromBothMeshersAndTheEditorOverlay) {
     for (size_t i = 0; i < heights.size(); ++i) frost[i] = heights[i] > 120.0f ? 1 : 0;
 
     test::PixelTarget target(kImage, kImage);
-    auto drawScene = [&](const char* file) {
-        Camera cam = blockCamera();
+    auto drawScene = [&](const char* file, float distance = 1.0f) {
+        Camera cam = blockCamera(distance);
         target.clear(0, 0, 0);
         renderer.renderSky(cam, kImage, kImage, 135.0f, 35.0f, 0, glm::vec3(1.0f, 0.96f, 0.9f), 1.1f,
                            true, true, glm::vec3(0.7f, 0.78f, 0.88f), 0.0008f);
@@ -210,6 +210,7 @@ TEST_F(VoxelLook, BlockMountainFromBothMeshersAndTheEditorOverlay) {
     EXPECT_EQ(n, 3);
     renderer.uploadVoxelMeshLODs(levels, n);
     drawScene("voxel_cpu.png");
+    drawScene("voxel_cpu_far.png", 3.0f);  // coarser levels of detail further away
 
     ProgramTable programs;
     GPUVoxelBuilder gpu;
@@ -218,17 +219,8 @@ TEST_F(VoxelLook, BlockMountainFromBothMeshersAndTheEditorOverlay) {
     std::vector<GpuVoxelLod> gpuLevels;
     ASSERT_TRUE(gpu.buildMultiLOD(heightTex, nullptr, frost.data(), kMap, kMap, true, 3, vbo, ebo, gpuLevels,
                                   true));
-    std::vector<std::vector<GpuVoxelTile>> tiles;
-    std::vector<int> vOffsets, iOffsets;
-    int verts = 0, indices = 0;
-    for (const GpuVoxelLod& l : gpuLevels) {
-        tiles.push_back(l.tiles);
-        vOffsets.push_back(l.vertexByteOffset);
-        iOffsets.push_back(l.indexByteOffset);
-        verts += l.vertexCount;
-        indices += l.indexCount;
-    }
-    renderer.bindGpuVoxelMeshLODs(vbo, ebo, tiles, vOffsets, iOffsets, verts, indices);
+    renderer.bindGpuVoxelMeshLODs(vbo, ebo, gpuLevels);
+    EXPECT_TRUE(renderer.multiLevel());
     drawScene("voxel_gpu.png");
     renderer.clearVoxelMesh();
     glDeleteBuffers(1, &vbo);
