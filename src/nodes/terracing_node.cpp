@@ -22,7 +22,9 @@ TerracingUniforms TerracingUniforms::fromParams(const ParamMap* p) {
     u.strength = std::clamp(getFloatParam(p, "Strength", 0.5f), 0.0f, 1.0f);
     u.levels = getIntParam(p, "Levels", 5, 1, TerracingNode::kMaxLevels);
     u.levelPersistence = getFloatParam(p, "Level Persistence", 1.0f);
-    u.levelLacunarity = getFloatParam(p, "Level Lacunarity", 1.25f);
+    // Held to its declared range: at 0 or below the level steps divide by
+    // zero and a preset would turn every height into NaN.
+    u.levelLacunarity = getClampedFloatParam(p, "Level Lacunarity", 1.25f, 1.0f, 6.0f);
     u.seed = static_cast<unsigned>(getIntParam(p, "Seed", 12345, INT_MIN, INT_MAX));
     u.displacementStrength = getFloatParam(p, "Displacement Strength", 10.0f);
     u.tiltAngle = getFloatParam(p, "Tilt Angle", 0.0f);

@@ -206,6 +206,13 @@ TEST_F(TerracingNodeTest, FallbacksClampsAndMissingInput) {
               run(plain({{"Levels", 16}, {"Level Lacunarity", 1.1f}}), &in));
     EXPECT_EQ(run(plain({{"Levels", -4}}), &in), run(plain({{"Levels", 1}}), &in));
     EXPECT_EQ(run(plain({{"Strength", 7}}), &in), run(plain({{"Strength", 1}}), &in));
+    // A lacunarity of 0 or below from a preset would make every height NaN:
+    // it is held to its declared 1..6.
+    for (float lac : {0.0f, -3.0f}) {
+        const auto out = run(plain({{"Levels", 4}, {"Level Lacunarity", lac}}), &in);
+        for (float v : out) ASSERT_FALSE(std::isnan(v)) << lac;
+        EXPECT_EQ(out, run(plain({{"Levels", 4}, {"Level Lacunarity", 1}}), &in)) << lac;
+    }
     // Without "In" the handed texture comes back unwritten.
     for (float v : run(plain(), nullptr)) ASSERT_EQ(v, -77.0f);
 }
