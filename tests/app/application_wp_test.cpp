@@ -320,6 +320,21 @@ TEST_F(Connected, BlockMeshBuiltOnTheGpuOrTheCpuAsChosen) {
     EXPECT_NE(log.find("Voxel strategy: CPU (gpuReady=true dims=256x256"), std::string::npos);
     EXPECT_NE(log.find("Voxel build: CPU single-LOD (minDim=256)"), std::string::npos);
     EXPECT_TRUE(app.renderer().hasVoxelMesh());
+
+    // File > "Export" on a height node opens the dialog; its confirmation
+    // runs the export with the dialog's choices in the next update.
+    app.dispatchExportRequest();
+    EXPECT_TRUE(app.exportDialogRequested());
+    app.frame();
+    EXPECT_FALSE(app.exportDialogRequested());
+    app.setExportChoices(true, false, false);
+    app.confirmExport();
+    app.frame();
+    EXPECT_EQ(server.heightUploads().size(), 1u);
+    EXPECT_TRUE(server.terrainUploads().empty());
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+    app.frame();
+    EXPECT_FALSE(app.exportCompleteRequested());  // the report is open
     server.stop();
 }
 
