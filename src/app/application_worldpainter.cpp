@@ -515,11 +515,8 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
     }
     std::vector<LayerTile> tiles;
     const bool cut = quantizeMaskTiles(mask, request, worldTiles_, worldWidth_, worldHeight_, tileSize_, tiles);
-    if (cut && !client_.isConnected() && !client_.connect(serverHost_, serverPort_))
-        logError("Export: failed to connect to WorldPainter");
     const std::string name = request.layerName;
-    const bool ok = cut && client_.isConnected() &&
-                    client_.uploadLayer(name, request.maxValue, tiles, tileSize_,
+    const bool ok = cut && client_.uploadLayer(name, request.maxValue, tiles, tileSize_,
                                         [this, name](int c, int t) { onLayerUploadProgress(name, c, t); });
     if (ok) {
         ui_.setConnectionStatus(2, "Mask export complete");
