@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,22 @@ struct Recorder {
     void writeWindowState() { log("write windowState"); }
     void writeFog() { log("write fog"); }
     void redrawTest() { log("redraw test"); }
+    template <class R>
+    void exportMaskLayer(const R& r) {
+        log("mask to layer " + r.layerName);
+    }
+};
+
+// An interface that also parks mask-to-layer requests.
+struct MaskRequest {
+    std::string layerName;
+};
+struct FakeUiWithMaskRequests : FakeUi {
+    std::optional<MaskRequest> mask;
+    std::optional<MaskRequest> takeMaskLayerRequest() {
+        ++reads["mask"];
+        return std::exchange(mask, std::nullopt);
+    }
 };
 
 TEST(UpdateSteps, EveryRequestOfOneFrameInOrderOnce) {
@@ -118,6 +135,21 @@ TEST(UpdateSteps, ShortcutIsTheSameExportRequestAndStandaloneKeepsLayerRefresh) 
     host.calls.clear();
     runUpdateSteps(ui, host);
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "export"), 1);
+}
+
+TEST(UpdateSteps, MaskToLayerRequestComesAfterTheConfirmedExportAndBeforeLayers) {
+    FakeUiWithMaskRequests ui;
+    ui.mask = MaskRequest{"Trees"};
+    Recorder host;
+    host.confirmed = true;
+    runUpdateSteps(ui, host);
+    const std::vector<std::string> head(host.calls.begin(), host.calls.begin() + 5);
+    EXPECT_EQ(head, (std::vector<std::string>{"state", "status", "confirmed export", "mask to layer Trees",
+                                              "layer params"}));
+    EXPECT_FALSE(ui.mask);
+    host.calls.clear();
+    runUpdateSteps(ui, host);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "mask to layer Trees"), 0);
 }
 
 TEST(UpdateSteps, PendingHeightmapIsTakenEvenWithoutAParameterRequest) {
