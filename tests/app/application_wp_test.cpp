@@ -338,6 +338,42 @@ TEST_F(Connected, BlockMeshBuiltOnTheGpuOrTheCpuAsChosen) {
     server.stop();
 }
 
+TEST(Standalone, RefusesWorldPainterExportsAndStillWritesBrushes) {
+    // A port nobody listens on: bound, read back, released.
+    FakeWpServer probe;
+    ASSERT_TRUE(probe.start());
+    const std::uint16_t port = probe.port();
+    probe.stop();
+
+    Application app;
+    app.setServer("127.0.0.1", port);
+    ASSERT_TRUE(app.init());
+    app.frame();
+    ASSERT_EQ(app.state(), AppState::Ready);
+    ASSERT_TRUE(app.isStandalone());
+    app.dispatchExportRequest();
+    EXPECT_FALSE(app.exportDialogRequested());
+    app.exportPreviewBundleToWorldPainter(true, true, true);
+    EXPECT_FALSE(app.exportCompleteRequested());
+    EXPECT_NE(test::readFile("orvane.log").find("exportPreviewBundleToWorldPainter: standalone mode, skipping"),
+              std::string::npos);
+
+    // The flat standalone map gives a black 8-bit brush of the world's size.
+    const std::string path = (std::filesystem::current_path() / "flat.png").string();
+    app.exportBrush(BrushExportRequest{path, 1024, 1024, false});
+    std::vector<unsigned char> png;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(png, w, h, path, LCT_GREY, 8), 0u);
+    EXPECT_EQ(w, 1024u);
+    EXPECT_EQ(*std::max_element(png.begin(), png.end()), 0);
+    EXPECT_NE(test::readFile("orvane.log").find("Brush exported successfully: 1024x1024 8-bit"), std::string::npos);
+
+    // Quitting standalone never asks.
+    app.requestQuit();
+    app.frame();
+    EXPECT_TRUE(app.window().shouldClose());
+}
+
 // Faults of the server end in a refusal, never in the end of the tool.
 TEST_F(Connected, MalformedRepliesAreRefusedAndTheToolKeepsRunning) {
     struct Case {
