@@ -38,7 +38,6 @@ void openIf(bool& request, const char* id) {
 
 constexpr ImGuiWindowFlags kDialogFlags = ImGuiWindowFlags_AlwaysAutoResize;
 constexpr const char* kSupportLabel = "Support development";
-constexpr const char* kSupportUrl = "https://orvane.example.org/support";
 
 }  // namespace
 
@@ -172,12 +171,9 @@ void Application::drawDialogs() {
         const float bw = ImGui::CalcTextSize(kSupportLabel).x + 2.0f * ImGui::GetStyle().FramePadding.x;
         if (ImGui::Button("OK", ImVec2(bw, 0))) ImGui::CloseCurrentPopup();
         ImGui::SameLine();
-        if (ImGui::Button(kSupportLabel, ImVec2(bw, 0))) {
-            // Dear ImGui 1.86 has no shell hook for links; the page's address
-            // goes to the clipboard instead.
-            ImGui::SetClipboardText(kSupportUrl);
-            ImGui::CloseCurrentPopup();
-        }
+        // Dear ImGui 1.86 has no platform hook for opening a link in the
+        // system shell, so the button only closes the report here.
+        if (ImGui::Button(kSupportLabel, ImVec2(bw, 0))) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }
