@@ -198,6 +198,8 @@ TEST_F(Connected, DownloadsAssemblesAndExportsTheWorld) {
     app.frame();
     EXPECT_FALSE(app.window().shouldClose());
     EXPECT_FALSE(app.unexportedDialogRequested());  // consumed: the dialog is open
+    app.frame();
+    screenshot(app, "unexported_dialog");
 
     // The brush: the preview heights stretched over 16 bits, resized.
     const std::string path = (std::filesystem::current_path() / "brush.png").string();
