@@ -340,6 +340,27 @@ TEST_F(Connected, BlockMeshBuiltOnTheGpuOrTheCpuAsChosen) {
     server.stop();
 }
 
+// The fake map's heights jump from cell to cell, so its block mesh is far
+// larger than one storage block: the GPU refuses and the CPU builds the
+// levels in the same frame.
+TEST_F(Connected, GpuMeshTooLargeFallsBackToCpuLevelsInTheSameFrame) {
+    FakeWorld w = server.world();
+    w.tilesX = w.tilesY = 4;
+    server.setWorld(w);
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    ASSERT_EQ(app.worldWidth(), 512);
+    app.ui().getSettings()->voxelMode = true;
+    app.frame();
+    const std::string log = test::readFile("orvane.log");
+    const std::size_t failed = log.find("GPU voxel build failed, falling back to CPU");
+    ASSERT_NE(failed, std::string::npos);
+    EXPECT_NE(log.find("Voxel build: CPU multi-LOD (minDim=512)", failed), std::string::npos);
+    EXPECT_TRUE(app.renderer().hasVoxelMesh());
+    server.stop();
+}
+
 TEST(Standalone, RefusesWorldPainterExportsAndStillWritesBrushes) {
     // A port nobody listens on: bound, read back, released.
     FakeWpServer probe;
