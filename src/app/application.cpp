@@ -62,8 +62,7 @@ struct UpdateHost {
         a.onParamsChanged(params, std::move(hm));
     }
     void onGraphChanged() { a.runIfReady(); }
-    // The mountain and draw-mask editor windows raise no changes yet.
-    void runEditorChanges() {}
+    void runEditorChanges() { a.runEditorChanges(); }
     void buildBlockMesh() { a.buildVoxelMesh(); }
     void openBrushDialog() { a.ui_.openBrushExportDialog(a.worldWidth_, a.worldHeight_); }
     void takeBrushExport() {
@@ -386,6 +385,49 @@ void Application::onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapD
     runPreviewGraph(preview);
 }
 
+void Application::runEditorChanges() {
+    // Mountain editors: the edited node starts afresh; the nodes below see
+    // its new input hash during the run.
+    bool mountainReset = false;
+    for (MountainEditorWindow& w : ui_.mountainEditorWindows()) {
+        if (!w.controlsChanged && !w.canvasChanged) continue;
+        w.controlsChanged = w.canvasChanged = false;
+        GraphNode* n = ui_.graph.findNode(w.nodeId);
+        if (!n || !n->terrainEditor) continue;
+        n->streamOutputs.reset();
+        n->storedHash = 0;
+        n->cached = false;
+        n->pointStreamHash = 0;
+        mountainReset = true;
+    }
+    if (mountainReset && ready()) {
+        std::uint64_t target = ui_.getPreviewNodeId();
+        if (target == 0 || !ui_.graph.findNode(target)) {
+            const GraphNode* first = firstNodeOfType(ui_.graph, ActionMountain);
+            target = first ? first->id : 0;
+        }
+        if (target != 0) {
+            syncMountainPeaks();
+            runPreviewGraph(target);
+        }
+    }
+
+    bool maskReset = false;
+    for (DrawMaskWindow& w : ui_.maskEditorWindows()) {
+        if (!w.changed) continue;
+        w.changed = false;
+        GraphNode* n = ui_.graph.findNode(w.nodeId);
+        if (!n) continue;
+        n->streamOutputs.reset();
+        n->storedHash = 0;
+        n->cached = false;
+        ui_.graph.invalidateDownstream(n->id);
+        maskReset = true;
+    }
+    const std::uint64_t preview = ui_.getPreviewNodeId();
+    if (maskReset && ready() && preview != 0 && ui_.graph.findNode(preview)) runPreviewGraph(preview);
+}
+
 void Application::runPreviewGraph(std::uint64_t target) {
     if (!executor_.hasComputeContext()) return;
     if (!standalone_) {
@@ -443,10 +485,17 @@ void Application::syncMountainPeaks() {
     const GraphNode* first = nullptr;
     for (GraphNode& n : ui_.graph.nodes) {
         if (n.typeId != ActionMountain || !n.terrainEditor) continue;
-        // The mountain editor window's path noise (its defaults until that
-        // window exists).
-        const float amplitude = 10.0f, scale = 50.0f;
-        const int octaves = 4;
+        // The path noise of the node's mountain editor window; its defaults
+        // without one.
+        float amplitude = 10.0f, scale = 50.0f;
+        int octaves = 4;
+        for (const MountainEditorWindow& w : ui_.mountainEditorWindows())
+            if (w.nodeId == n.id) {
+                amplitude = w.noiseAmplitude;
+                scale = w.noiseScale;
+                octaves = w.noiseOctaves;
+                break;
+            }
         auto c = n.params.find("Height Curve");
         const float curve = c == n.params.end() ? 0.0f : c->second;
         std::vector<glm::ivec2> cells;

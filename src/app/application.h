@@ -159,6 +159,7 @@ private:
     void drawDialogs();
     void refreshLayer(std::uint64_t nodeId);
     void runIfReady();
+    void runEditorChanges();
     void onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapData> heightmap);
     bool ready() const { return state_ == AppState::Ready && worldWidth_ > 0; }
     // Runs the graph for the preview node without progress frames (exports).

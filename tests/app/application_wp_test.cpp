@@ -18,6 +18,7 @@
 #include "fake_wp_server.h"
 #include "nodes/node_types.h"
 #include "support/temp_dir.h"
+#include "ui/model/terrain_editor.h"
 
 namespace orvane {
 namespace {
@@ -395,6 +396,52 @@ TEST(Standalone, RefusesWorldPainterExportsAndStillWritesBrushes) {
     app.requestQuit();
     app.frame();
     EXPECT_TRUE(app.window().shouldClose());
+}
+
+// The editor windows' change flags are read and cleared by the update, and
+// each kind of change runs the graph once.
+TEST(Standalone, EditorWindowChangesRunTheGraphOncePerKind) {
+    FakeWpServer probe;
+    ASSERT_TRUE(probe.start());
+    const std::uint16_t port = probe.port();
+    probe.stop();
+    Application app;
+    app.setServer("127.0.0.1", port);
+    ASSERT_TRUE(app.init());
+    app.frame();
+    ASSERT_EQ(app.state(), AppState::Ready);
+    NodeGraph& g = app.ui().graph;
+
+    GraphNode* m = g.createNode(ActionMountain, {300, 0});
+    ASSERT_TRUE(m);
+    m->terrainEditor = std::make_shared<TerrainEditor>();
+    m->terrainEditor->addPeak({500, 500});
+    const std::uint64_t mountain = m->id;
+    app.ui().openMountainEditor(mountain);
+    ASSERT_EQ(app.ui().mountainEditorWindows().size(), 1u);
+    app.ui().mountainEditorWindows()[0].noiseOctaves = 2;
+
+    // The preview stays on Input: a mountain change still runs it once and
+    // rebuilds the mountain's point stream with the window's noise.
+    const std::uint64_t runs0 = app.graphRuns();
+    app.ui().mountainEditorWindows()[0].canvasChanged = true;
+    app.ui().mountainEditorWindows()[0].controlsChanged = true;
+    app.update();
+    EXPECT_EQ(app.graphRuns(), runs0 + 1);
+    EXPECT_FALSE(app.ui().mountainEditorWindows()[0].canvasChanged);
+    EXPECT_FALSE(g.findNode(mountain)->pointStream.empty());
+    app.update();
+    EXPECT_EQ(app.graphRuns(), runs0 + 1);
+
+    GraphNode* d = g.createNode(ActionMaskDraw, {600, 0});
+    ASSERT_TRUE(d);
+    const std::uint64_t draw = d->id;
+    app.ui().openMaskEditor(draw);
+    ASSERT_EQ(app.ui().maskEditorWindows().size(), 1u);
+    app.ui().maskEditorWindows()[0].changed = true;
+    app.update();
+    EXPECT_EQ(app.graphRuns(), runs0 + 2);
+    EXPECT_FALSE(app.ui().maskEditorWindows()[0].changed);
 }
 
 // Faults of the server end in a refusal, never in the end of the tool.
