@@ -32,6 +32,9 @@ TEST(ViewMath, HeightRange) {
     EXPECT_FALSE(computeHeightRange(nullptr, 0));
     std::vector<float> none;
     EXPECT_FALSE(computeHeightRange(none.data(), 0));
+    // A result of NaNs only has no range: the previous one stays.
+    const std::vector<float> allNan{nan, nan, nan};
+    EXPECT_FALSE(computeHeightRange(allNan.data(), allNan.size()));
 }
 
 TEST(ViewMath, PointStreamHashIsFnv1aOfTheBytes) {

@@ -39,6 +39,9 @@ std::optional<HeightRange> computeHeightRange(const float* heights, std::size_t 
         if (v < mn) mn = v;  // comparisons with NaN are false
         if (v > mx) mx = v;
     }
+    // Only NaNs: there is no range, and the start values would hand the
+    // renderer an inverted one.
+    if (mn > mx) return std::nullopt;
     HeightRange r;
     r.min = mn;
     r.max = mx;
