@@ -147,6 +147,53 @@ TEST_F(ParticleTest, HardnessRainAndTheSingleParticlePath) {
     EXPECT_NE(a.out, terrain);
 }
 
+uint32_t particleHash(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// On flat ground a particle never moves: with one particle per iteration and
+// one step, each iteration counts flow at its spawn texel only. From
+// iteration 9403 on the scaled seed no longer fits 32 bits; those seeds wrap
+// like unsigned arithmetic, so the late particles still land all over the map
+// instead of piling onto one texel.
+TEST_F(ParticleTest, LateIterationsStillSpreadTheirParticles) {
+    const int W = 16, H = 16, iterations = 10000;
+    initWorld(W, H);
+    const std::vector<float> flat(W * H, 0.0f);
+    const auto r = run(flat, {{"Iterations", iterations}, {"Lifetime", 1}, {"Speed Dependent", 0},
+                              {"Erosion Rate", 0}, {"Deposition Rate", 0}});
+    ASSERT_TRUE(r.masks);
+
+    std::vector<long> counts(W * H, 0);
+    for (int j = 0; j < iterations; ++j) {
+        float scaled = static_cast<float>(j * 37 + 1) * 12345.0f;
+        scaled -= 4294967296.0f * std::floor(scaled / 4294967296.0f);
+        uint32_t state = particleHash(static_cast<uint32_t>(scaled));
+        state = particleHash(state);
+        const float x = static_cast<float>(state) * 2.3283064365386963e-10f * (W - 1);
+        state = particleHash(state);
+        const float y = static_cast<float>(state) * 2.3283064365386963e-10f * (H - 1);
+        const int px = static_cast<int>(std::nearbyint(x)), py = static_cast<int>(std::nearbyint(y));
+        if (px >= W - 1 || py >= H - 1) continue;  // stops before it counts
+        counts[py * W + px] += 100;
+    }
+    const long most = *std::max_element(counts.begin(), counts.end());
+    ASSERT_GT(most, 0);
+    int mismatches = 0;
+    for (int i = 0; i < W * H; ++i) {
+        const float want = std::log2(1.0f + static_cast<float>(counts[i]) / static_cast<float>(most));
+        if (std::fabs(r.flow[i] - want) > 1e-3f) ++mismatches;
+    }
+    // A spawn exactly half-way between two texels may round either way on
+    // the GPU; anything more is a different particle pattern.
+    EXPECT_LE(mismatches, 2);
+}
+
 TEST_F(ParticleTest, EarlyReturnsAndHostileParameters) {
     initWorld(32, 32);
     const auto terrain = cone(32, 32, 10);

@@ -94,7 +94,13 @@ void main() {
 
     ivec2 size = ivec2(int(u_mapWidth), int(u_mapHeight));
     vec2 last = vec2(u_mapWidth - 1.0, u_mapHeight - 1.0);
-    uint state = hash(uint(u_randomSeed * 12345.0) + index * 67890u);
+    // Late iterations scale their seed past the 32-bit range; it wraps as
+    // unsigned arithmetic would. A plain conversion of such a float is
+    // undefined and in practice gives one saturated seed, so every later
+    // iteration would drop its particles on the same spots.
+    float scaledSeed = u_randomSeed * 12345.0;
+    scaledSeed -= 4294967296.0 * floor(scaledSeed / 4294967296.0);
+    uint state = hash(uint(scaledSeed) + index * 67890u);
     float x = randf(state) * (u_mapWidth - 1.0);
     float y = randf(state) * (u_mapHeight - 1.0);
     if (!isValidTile(vec2(x, y))) return;
