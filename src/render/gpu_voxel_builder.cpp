@@ -283,9 +283,29 @@ bool GPUVoxelBuilder::buildLevel(unsigned heightTexture, const uint8_t* ordinals
         glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
         glUseProgram(0);
     };
+    // The scan sums in 32 bits: a world asking for 2^32 vertices or indices
+    // or more would come back as a small wrapped total, and the emit would
+    // then write far past the buffers sized by it. The per-tile counts stay
+    // exact (a tile holds at most 128 x 128 columns), so their 64-bit sum
+    // tells a wrapped total apart.
+    std::vector<uint32_t> perTile(2 * static_cast<size_t>(tileCount));
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, scratch_[kTileCounts]);
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(perTile.size() * 4),
+                       perTile.data());
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    int64_t V = 0, I = 0;
+    for (size_t t = 0; t < perTile.size(); t += 2) {
+        V += perTile[t];
+        I += perTile[t + 1];
+    }
+    if (V != totals[0] || I != totals[1]) {
+        logInfo("GPUVoxelBuilder: " + std::to_string(V) + " verts, " + std::to_string(I) +
+                " indices exceed what one build counts");
+        unbindAll();
+        return false;
+    }
     // The totals size the output buffers: they must fit a storage block and
     // the signed counts handed on.
-    const int64_t V = totals[0], I = totals[1];
     if (8 * V > maxBlock || 4 * I > maxBlock || V > INT32_MAX || I > INT32_MAX) {
         logInfo("GPUVoxelBuilder: " + std::to_string(V) + " verts exceed the storage block size");
         unbindAll();

@@ -194,6 +194,38 @@ TEST_F(GpuVoxelTest, OneColumnWorldAndFailures) {
     glDeleteTextures(1, &tex);
 }
 
+TEST_F(GpuVoxelTest, CountsBeyondThirtyTwoBitsAreRefused) {
+    // A checkerboard of the lowest and (nearly) the highest column asks for
+    // just over 2^31 quads: 2^33 + a little vertices and 3 * 2^32 + a little
+    // indices, whose 32-bit totals wrap to small, plausible sizes. Building
+    // from those would size the buffers far too small for what the emit
+    // writes; the build must refuse instead (the caller meshes on the CPU).
+    const int n = 363;
+    const int64_t edges = 2 * static_cast<int64_t>(n) * (n - 1);
+    const int64_t target = int64_t{1} << 31;
+    const int64_t drop = (target - int64_t{n} * n + edges - 1) / edges;
+    const int64_t quads = int64_t{n} * n + drop * edges;
+    ASSERT_LE(drop, 8190);
+    ASSERT_GE(quads, target);
+    ASSERT_LT(quads - target, 1 << 20);  // wrapped totals small enough to pass every size check
+    World w{n, n, std::vector<float>(static_cast<size_t>(n) * n), {}, {}};
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            w.heights[static_cast<size_t>(z) * n + x] =
+                (x + z) % 2 ? -4096.0f : static_cast<float>(-4096 + drop);
+    GLuint tex = heightTexture(w);
+    GLuint vbo = 0, ebo = 0;
+    std::vector<GpuVoxelTile> tiles;
+    int v = 0, i = 0;
+    EXPECT_FALSE(builder_.build(tex, nullptr, nullptr, n, n, false, 1, false, vbo, ebo, tiles, v, i,
+                                false, 0.0f, 128));
+    EXPECT_EQ(vbo, 0u);
+    EXPECT_EQ(ebo, 0u);
+    EXPECT_TRUE(tiles.empty());
+    deleteBuffers(vbo, ebo);
+    glDeleteTextures(1, &tex);
+}
+
 TEST_F(GpuVoxelTest, BytesChangedInPlaceAreUploadedAgain) {
     // Frost bytes rewritten at the same address (or a new array that reuses a
     // freed one) must reach the next build: a snow layer appears and goes.
