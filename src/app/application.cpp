@@ -576,6 +576,9 @@ void Application::applySettings() {
         // The renderer lets go of the mesh before its GPU buffers go.
         renderer_.clearVoxelMesh();
         releaseVoxelBuffers();
+        // The GPU mesher's scratch buffers and byte textures are sized for
+        // the last mesh; without block mode they only hold memory.
+        gpuVoxelBuilder_.releaseBuffers();
         executor_.releaseAoTexture();
         glFinish();
     }

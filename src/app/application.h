@@ -36,6 +36,7 @@ public:
     ~Application();
     Application(const Application&) = delete;
     bool gpuVoxelReady() const { return gpuVoxelReady_; }
+    const GPUVoxelBuilder& gpuVoxelBuilder() const { return gpuVoxelBuilder_; }
     Application& operator=(const Application&) = delete;
 
     bool init();

@@ -338,6 +338,27 @@ TEST_F(Connected, BlockMeshBuiltOnTheGpuOrTheCpuAsChosen) {
     EXPECT_EQ(app.ui().statusMessage(), "Export complete");
     app.frame();
     EXPECT_FALSE(app.exportCompleteRequested());  // the report is open
+
+    // Turning block mode off lets go of the mesh and of everything the GPU
+    // mesher allocated for it, at once.
+    s.voxelBuild = 1;
+    app.applySettings();
+    app.frame();
+    const std::string gpuLog = test::readFile("orvane.log");
+    std::size_t gpuBuilds = 0;
+    for (std::size_t p = gpuLog.find("Voxel build: GPU path OK"); p != std::string::npos;
+         p = gpuLog.find("Voxel build: GPU path OK", p + 1))
+        ++gpuBuilds;
+    EXPECT_EQ(gpuBuilds, 2u);
+    const GPUVoxelBuilder& gpu = app.gpuVoxelBuilder();
+    EXPECT_NE(gpu.scratchBuffer(0), 0u);
+    s.voxelMode = false;
+    app.applySettings();
+    EXPECT_FALSE(app.renderer().hasVoxelMesh());
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(gpu.scratchBuffer(i), 0u) << "scratch buffer " << i;
+    EXPECT_EQ(gpu.frostTexture(), 0u);
+    EXPECT_EQ(gpu.ordinalTexture(), 0u);
+    app.frame();
     server.stop();
 }
 
