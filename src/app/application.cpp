@@ -372,7 +372,9 @@ void Application::onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapD
         if (const GraphNode* input = firstNodeOfType(ui_.graph, ActionInput)) {
             auto get = [&](const char* k) {
                 auto it = input->params.find(k);
-                return it == input->params.end() ? 0 : static_cast<int>(std::clamp(it->second, -1e9f, 1e9f));
+                // NaN passes std::clamp unchanged; it means no size.
+                if (it == input->params.end() || std::isnan(it->second)) return 0;
+                return static_cast<int>(std::clamp(it->second, -1e9f, 1e9f));
             };
             const int sx = get("Size X"), sz = get("Size Z");
             if (sx > 0 && sz > 0) resizeTerrainGrid(sx, sz);
