@@ -261,7 +261,8 @@ unsigned SnowNode::compute(ComputeContext& ctx, const NodeInputs& inputs, unsign
     const int iterations = getIntParam(params, "Iterations", 2000, 0, kMaxIterations);
     const float spawnAmount = getFloatParam(params, "Spawn Amount", 0.01f);
     const float snowfallHeight = getFloatParam(params, "Snowfall Height", 200.0f);
-    const float maxStableAngle = getFloatParam(params, "Max Stable Angle", 35.0f);
+    // At 90 or more the tangent turns negative and no snow would ever fall.
+    const float maxStableAngle = getClampedFloatParam(params, "Max Stable Angle", 35.0f, 5.0f, 89.0f);
     const int steps = getIntParam(params, "Steps", 0, 0, kMaxSteps);
     const float meltingSpeed = getFloatParam(params, "Melting Speed", 0.01f);
     const float meltingTop = getFloatParam(params, "Melting Top Height", 400.0f);

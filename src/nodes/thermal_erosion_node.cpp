@@ -112,9 +112,11 @@ unsigned ThermalErosionNode::compute(ComputeContext& ctx, const NodeInputs& inpu
 
     // Presets may lack a key or carry any value: every key has the new-node
     // value as its fallback, and the count is held to its declared range.
-    const float angle = getFloatParam(inputs.params, "Angle", 30.0f);
+    // Held to their declared ranges: a preset far outside them drives the
+    // heights to inf or NaN (an angle of 90 has no talus slope at all).
+    const float angle = getClampedFloatParam(inputs.params, "Angle", 30.0f, 0.0f, 89.0f);
     const float erosionLimit = getFloatParam(inputs.params, "Erosion Limit", 0.0f);
-    const float deltaTime = getFloatParam(inputs.params, "Delta Time", 0.1f);
+    const float deltaTime = getClampedFloatParam(inputs.params, "Delta Time", 0.1f, 0.001f, 1.0f);
     const int iterations = getIntParam(inputs.params, "Iterations", 200, 0, kMaxIterations);
     const float talus = std::tan(angle * kPi / 180.0f);
 

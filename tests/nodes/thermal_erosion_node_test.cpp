@@ -181,6 +181,12 @@ TEST_F(ThermalTest, FlatTerrainMissingInputAndHostileParameters) {
         EXPECT_EQ(r.out, bumpy) << iters;
         for (float m : r.mask) EXPECT_EQ(m, 0.0f);
     }
+    // Angle and Delta Time far outside their declared ranges act as the
+    // nearest bound instead of driving heights to inf or NaN.
+    const auto atBounds = run(bumpy, {{"Angle", 89}, {"Iterations", 20}, {"Erosion Limit", 0}, {"Delta Time", 1}});
+    r = run(bumpy, {{"Angle", 400}, {"Iterations", 20}, {"Erosion Limit", 0}, {"Delta Time", 1e6f}});
+    for (float v : r.out) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(r.out, atBounds.out);
     r = run(bumpy, {});  // new-node values: 200 iterations at 30 degrees
     const auto s = cpuSediment(bumpy, 16, 16, {30, 200, 0, 0.1f});
     std::vector<float> want(256);
