@@ -26,6 +26,13 @@ float clampToDeclaration(const std::vector<ParamDesc>& descs, const std::string&
     return value;
 }
 
+// Stored values may come from a preset file: NaN or one beyond int's range
+// would make the conversion undefined. NaN reads as 0.
+int storedInt(float v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2.0e9f, 2.0e9f));
+}
+
 ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
 
 }  // namespace
@@ -67,7 +74,7 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
 
         ImGui::PushID(desc.key.c_str());
         bool disabled = false;
-        if (typeId == ActionInput && desc.key == "Source" && static_cast<int>(params[desc.key]) == 0) {
+        if (typeId == ActionInput && desc.key == "Source" && storedInt(params[desc.key]) == 0) {
             ImGui::BeginDisabled();
             disabled = true;
         }
@@ -77,10 +84,14 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
             case ParamInt: {
                 ImGui::TextUnformatted(desc.label.c_str());
                 ImGui::SetNextItemWidth(-1.0f);
-                int v = static_cast<int>(params[desc.key]);
-                if (ImGui::DragInt(widgetId.c_str(), &v, dragSpeedFactor_, static_cast<int>(desc.minValue),
-                                   static_cast<int>(desc.maxValue), "%d"))
+                int v = storedInt(params[desc.key]);
+                const int lo = static_cast<int>(desc.minValue), hi = static_cast<int>(desc.maxValue);
+                if (ImGui::DragInt(widgetId.c_str(), &v, dragSpeedFactor_, lo, hi, "%d")) {
+                    // A value typed in (Ctrl+click) is not held by the drag's
+                    // limits; keep it inside the declared range like a drag.
+                    if (lo < hi) v = std::clamp(v, lo, hi);
                     params[desc.key] = static_cast<float>(v);
+                }
                 if (ImGui::IsItemActive()) valueDragging_ = true;
                 if (ImGui::IsItemDeactivatedAfterEdit()) paramsChanged_ = true;
                 break;
@@ -124,7 +135,7 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
 
 void UIManager::drawChoiceParam(int /*typeId*/, const ParamDesc& desc, ParamMap& params) {
     std::vector<std::string> options;
-    const int value = static_cast<int>(params[desc.key]);
+    const int value = storedInt(params[desc.key]);
     int index = value;
     const bool terrains = desc.optionSource == "wp_terrains";
     if (desc.optionSource == "wp_layers") {

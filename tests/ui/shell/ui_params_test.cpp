@@ -68,7 +68,7 @@ TEST_F(ParamsFixture, IntegerDragRaisesParamsChangedOnceOnRelease) {
     EXPECT_EQ(params["Count"], std::floor(params["Count"]));
 }
 
-TEST_F(ParamsFixture, FloatRangesHoldAlsoWhenTypedIn) {
+TEST_F(ParamsFixture, DeclaredRangesHoldAlsoWhenTypedIn) {
     struct Case {
         const char* key;
         const char* typed;
@@ -78,6 +78,8 @@ TEST_F(ParamsFixture, FloatRangesHoldAlsoWhenTypedIn) {
         {"Strength", "5", 1.0f},   // declared 0 ... 1
         {"Strength", "-3", 0.0f},
         {"Free", "-42.5", -42.5f},  // declared 0 ... 0: no limits
+        {"Count", "99", 10.0f},     // integer, declared 0 ... 10
+        {"Count", "-4", 0.0f},
     };
     for (const Case& c : cases) {
         const auto at = find(c.key);
