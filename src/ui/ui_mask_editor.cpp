@@ -364,9 +364,9 @@ void UIManager::drawMaskEditor(size_t index, DrawMaskWindow& w, GraphNode& node)
         ImGui::TextUnformatted("Brush Settings");
         ImGui::Separator();
         int size = static_cast<int>(std::clamp(brushSize, kMinBrush, kMaxBrush));
-        if (ImGui::SliderInt("Size", &size, 1, 1024, "%d")) node.params["_brushSize"] = static_cast<float>(size);
+        if (ImGui::SliderInt("Size", &size, 1, 1024, "%d", ImGuiSliderFlags_AlwaysClamp)) node.params["_brushSize"] = static_cast<float>(size);
         float value = brushValue;
-        if (ImGui::SliderFloat("Strength", &value, 0.0f, 1.0f, "%.2f")) node.params["_brushValue"] = value;
+        if (ImGui::SliderFloat("Strength", &value, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) node.params["_brushValue"] = value;
         const char* types[] = {"Flat", "Linear", "Sin"};
         int type = std::clamp(brushType, 0, 2);
         if (ImGui::Combo("Type", &type, types, 3)) node.params["_brushType"] = static_cast<float>(type);

@@ -124,7 +124,8 @@ void UIManager::drawMaterialList(ParamMap& params) {
 
         ImGui::TextUnformatted("Max");
         ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::DragFloat("##max", &max, dragSpeedFactor_ * 0.005f, low + 0.001f, 1.0f, "%.3f")) {
+        if (ImGui::DragFloat("##max", &max, dragSpeedFactor_ * 0.005f, low + 0.001f, 1.0f, "%.3f",
+                             ImGuiSliderFlags_AlwaysClamp)) {
             max = std::max(low + 0.001f, max);
             params[maxKey] = max;
             if (i + 1 < count) {

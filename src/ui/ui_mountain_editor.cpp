@@ -22,6 +22,9 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMinPeakHeight = -1000.0f;
 constexpr float kMaxPeakHeight = 2000.0f;
+// Values typed into a field (Ctrl+click) are held to its range too: a slope
+// of 90 degrees or more has no finite flank.
+constexpr ImGuiSliderFlags kTypedClamp = ImGuiSliderFlags_AlwaysClamp;
 }  // namespace
 
 float MountainEditorWindow::slopeForHeight(float height) const {
@@ -337,13 +340,13 @@ void UIManager::mountainControls(MountainEditorWindow& w, TerrainEditor& e) {
         ImGui::Text("Peak #%d", sel->id);
         ImGui::Text("Position: (%.0f, %.0f)", sel->x, sel->y);
         float h = sel->height;
-        if (ImGui::DragFloat("Peak Height##ed", &h, S, kMinPeakHeight, kMaxPeakHeight, "%.0f")) {
+        if (ImGui::DragFloat("Peak Height##ed", &h, S, kMinPeakHeight, kMaxPeakHeight, "%.0f", kTypedClamp)) {
             sel->height = h;
             if (w.linkSlope) sel->slope = w.slopeForHeight(h);
         }
         if (track()) w.controlsChanged = true;
         float slope = sel->slope;
-        if (ImGui::DragFloat("Slope##ed", &slope, S, 1.0f, 89.0f, "%.0f")) sel->slope = slope;
+        if (ImGui::DragFloat("Slope##ed", &slope, S, 1.0f, 89.0f, "%.0f", kTypedClamp)) sel->slope = slope;
         if (track()) w.controlsChanged = true;
     }
 
@@ -362,7 +365,7 @@ void UIManager::mountainControls(MountainEditorWindow& w, TerrainEditor& e) {
                     {"Slope Low##ed", &w.slopeLow, 1.0f, 89.0f},
                     {"Slope High##ed", &w.slopeHigh, 1.0f, 89.0f}};
         for (const auto& l : link) {
-            ImGui::DragFloat(l.label, l.value, S, l.min, l.max, "%.0f");
+            ImGui::DragFloat(l.label, l.value, S, l.min, l.max, "%.0f", kTypedClamp);
             if (track()) {
                 linkSlopesToHeight(e, w);
                 w.controlsChanged = true;
@@ -372,11 +375,11 @@ void UIManager::mountainControls(MountainEditorWindow& w, TerrainEditor& e) {
 
     ImGui::Separator();
     ImGui::TextUnformatted("Path Noise");
-    ImGui::DragFloat("Amplitude##edpath", &w.noiseAmplitude, 0.1f * S, 0.0f, 2000.0f, "%.1f");
+    ImGui::DragFloat("Amplitude##edpath", &w.noiseAmplitude, 0.1f * S, 0.0f, 2000.0f, "%.1f", kTypedClamp);
     if (track()) w.controlsChanged = true;
-    ImGui::DragFloat("Scale##edpath", &w.noiseScale, S, 10.0f, 2000.0f, "%.0f");
+    ImGui::DragFloat("Scale##edpath", &w.noiseScale, S, 10.0f, 2000.0f, "%.0f", kTypedClamp);
     if (track()) w.controlsChanged = true;
-    ImGui::DragInt("Octaves##edpath", &w.noiseOctaves, 0.1f * S, 1, 12, "%d");
+    ImGui::DragInt("Octaves##edpath", &w.noiseOctaves, 0.1f * S, 1, 12, "%d", kTypedClamp);
     if (track()) w.controlsChanged = true;
 }
 

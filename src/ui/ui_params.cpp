@@ -40,6 +40,8 @@ ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
 bool UIManager::dragFloat(const char* label, float* value, float speed, float minValue, float maxValue,
                           const char* format) {
     const bool changed = ImGui::DragFloat(label, value, speed * dragSpeedFactor_, minValue, maxValue, format, 0);
+    // A value typed in (Ctrl+click) is not held by the drag's limits.
+    if (changed && minValue < maxValue) *value = std::clamp(*value, minValue, maxValue);
     if (ImGui::IsItemActive()) valueDragging_ = true;
     return changed;
 }

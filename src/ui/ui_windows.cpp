@@ -19,6 +19,9 @@ void separatorBlock() {
     ImGui::Spacing();
 }
 
+// Values typed into a slider (Ctrl+click) are held to its range too.
+constexpr ImGuiSliderFlags kTypedClamp = ImGuiSliderFlags_AlwaysClamp;
+
 constexpr ImGuiWindowFlags kToolWindowFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize;
 
 }  // namespace
@@ -29,7 +32,7 @@ void UIManager::drawSettingsWindow() {
     if (ImGui::Begin("Settings", &showSettings_, kToolWindowFlags)) {
         SettingsForm& f = settingsForm_;
         ImGui::Text("Max Terrain Grid Resolution");
-        ImGui::SliderInt("##gridres", &f.maxTerrainGridResolution, 256, 8192, "%d");
+        ImGui::SliderInt("##gridres", &f.maxTerrainGridResolution, 256, 8192, "%d", kTypedClamp);
         tooltip("Maximum vertex grid resolution for 3D terrain mesh rendering");
 
         separatorBlock();
@@ -71,13 +74,13 @@ void UIManager::drawSettingsWindow() {
         ImGui::Checkbox("VSync", &f.vsyncEnabled);
         tooltip("Synchronize frame swap with monitor refresh rate.");
         ImGui::Text("FPS Limit");
-        ImGui::SliderInt("##fpslimit", &f.fpsLimit, 10, 240, "%d");
+        ImGui::SliderInt("##fpslimit", &f.fpsLimit, 10, 240, "%d", kTypedClamp);
         tooltip("Maximum frames per second.");
 
         separatorBlock();
         const int n = voxelThreadLimit(hardwareThreads());
         ImGui::Text("Max Voxel Threads");
-        ImGui::SliderInt("##maxvoxthreads", &f.maxVoxelThreads, 0, n, "%d");
+        ImGui::SliderInt("##maxvoxthreads", &f.maxVoxelThreads, 0, n, "%d", kTypedClamp);
         tooltip("Number of CPU threads for voxel mesh building.\n0 = auto");
         if (f.maxVoxelThreads == 0) {
             ImGui::SameLine();

@@ -576,3 +576,38 @@ TEST(UiPropertiesEditors, OpenEditorButtonsMaterialListAndPresetBar) {
     EXPECT_TRUE(d.ui.mountainEditorWindows().empty());
     EXPECT_EQ(d.ui.maskEditorWindows().size(), 1u);
 }
+
+// Values typed into the controls (Ctrl+click) stay inside the field's range,
+// like a drag: a slope of 90 degrees or more has no finite flank.
+TEST_F(MountainFixture, TypedControlValuesStayInRange) {
+    clickAt({100, 100});
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("MtnControls_0") != std::string::npos) child = w;
+    ASSERT_NE(child, nullptr);
+    struct Case {
+        const char* label;
+        const char* typed;
+        float want;
+    };
+    const Case cases[] = {{"Slope##ed", "120", 89.0f}, {"Peak Height##ed", "5000", 2000.0f},
+                          {"Octaves##edpath", "40", 12.0f}};
+    for (const Case& c : cases) {
+        const auto at = d->find(child->Name, ImHashStr(c.label, 0, child->ID), {15, 40});
+        ASSERT_TRUE(at.has_value()) << c.label;
+        d->h.setCtrl(true);
+        d->click(*at);
+        d->h.setCtrl(false);
+        for (const char* p = c.typed; *p; ++p) d->h.typeChar(static_cast<unsigned char>(*p));
+        d->frame();
+        d->h.keyDown(ImGuiKey_Enter);
+        d->frame();
+        d->h.keyUp(ImGuiKey_Enter);
+        d->frames(2);
+        const Peak& peak = editor().peaks[0];
+        const float got = std::string(c.label) == "Slope##ed"         ? peak.slope
+                          : std::string(c.label) == "Peak Height##ed" ? peak.height
+                                                                      : static_cast<float>(win().noiseOctaves);
+        EXPECT_FLOAT_EQ(got, c.want) << c.label << " typed " << c.typed;
+    }
+}

@@ -218,6 +218,39 @@ TEST(UiCamera, FovDragStaysInRange) {
     EXPECT_LE(d.ui.fieldOfView, 120.0f);
 }
 
+// A value typed in (Ctrl+click) is held to the field's range as a drag is.
+TEST(UiCamera, TypedValuesStayInRange) {
+    struct Case {
+        int window;  // 0 Camera, 1 Settings
+        const char* label;
+        const char* typed;
+    };
+    const Case cases[] = {{0, "FOV", "500"}, {1, "##gridres", "100000"}, {1, "##fpslimit", "1"}};
+    for (const Case& c : cases) {
+        UiDriver d;
+        d.ui.setWindowVisibility(c.window == 1, false, c.window == 0, false);
+        const char* window = c.window == 0 ? "Camera" : "Settings";
+        const auto at = findButton(d, window, c.label);
+        ASSERT_TRUE(at.has_value()) << c.label;
+        d.h.setCtrl(true);
+        d.click(*at);
+        d.h.setCtrl(false);
+        for (const char* p = c.typed; *p; ++p) d.h.typeChar(static_cast<unsigned char>(*p));
+        d.frame();
+        d.h.keyDown(ImGuiKey_Enter);
+        d.frame();
+        d.h.keyUp(ImGuiKey_Enter);
+        d.frames(2);
+        if (c.window == 0) {
+            EXPECT_FLOAT_EQ(d.ui.fieldOfView, 120.0f);
+        } else if (std::string(c.label) == "##gridres") {
+            EXPECT_EQ(d.ui.settingsForm().maxTerrainGridResolution, 8192);
+        } else {
+            EXPECT_EQ(d.ui.settingsForm().fpsLimit, 10);
+        }
+    }
+}
+
 // ---- Palette and Properties ----
 
 TEST(UiPalette, OrderPutsMasksBeforeMerges) {
