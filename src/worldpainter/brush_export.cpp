@@ -73,7 +73,12 @@ bool writeBrushPng(const std::string& path, const std::vector<float>& heights, i
         if (error) *error = text;
         return false;
     };
-    if (width < 1 || height < 1) return failWith("invalid brush size");
+    // The sizes are typed by the user: a brush of 100000 x 100000 would ask
+    // for 40 GB of samples and end the tool, so each side is kept to what a
+    // texture can hold on any GL 4.3 driver.
+    constexpr int kMaxBrushSide = 16384;
+    if (width < 1 || height < 1 || width > kMaxBrushSide || height > kMaxBrushSide)
+        return failWith("invalid brush size");
     if (srcWidth < 1 || srcHeight < 1 ||
         heights.size() != static_cast<std::size_t>(srcWidth) * static_cast<std::size_t>(srcHeight))
         return failWith("heightmap does not match its size");

@@ -100,6 +100,13 @@ TEST(BrushPng, WritesGreyImagesTopRowFirstAndFailsOnAMissingFolder) {
     EXPECT_TRUE(log.has("[ERROR] Brush export failed: " + error));
     EXPECT_FALSE(writeBrushPng("short.png", {1, 2}, 3, 2, 3, 2, false));
     EXPECT_FALSE(std::filesystem::exists("short.png"));
+    // Sizes typed into the dialog: zero and sizes no texture holds fail
+    // cleanly instead of asking for gigabytes.
+    for (auto [bw, bh] : {std::pair{0, 2}, std::pair{100000, 100000}, std::pair{16385, 1}}) {
+        EXPECT_FALSE(writeBrushPng("huge.png", h, 3, 2, bw, bh, false, &error)) << bw << "x" << bh;
+        EXPECT_EQ(error, "invalid brush size");
+    }
+    EXPECT_FALSE(std::filesystem::exists("huge.png"));
 }
 
 }  // namespace
