@@ -797,18 +797,22 @@ void Application::buildTerrainColorImage() {
     } else {
         glBindTexture(GL_TEXTURE_2D, terrainColorTexture_);
     }
+    uploadTerrainColorRows(W, H);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    redrawViewport_ = true;
+}
+
+void Application::uploadTerrainColorRows(int width, int height) {
     // Rows of three bytes per cell are not 4-byte aligned for odd widths.
     GLint oldAlign = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlign);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int y0 = 0; y0 < H; y0 += 1024) {
-        const int rows = std::min(1024, H - y0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, W, rows, GL_RGB, GL_UNSIGNED_BYTE,
-                        terrainColorImage_.data() + static_cast<std::size_t>(y0) * W * 3);
+    for (int y0 = 0; y0 < height; y0 += 1024) {
+        const int rows = std::min(1024, height - y0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, width, rows, GL_RGB, GL_UNSIGNED_BYTE,
+                        terrainColorImage_.data() + static_cast<std::size_t>(y0) * width * 3);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlign);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    redrawViewport_ = true;
 }
 
 std::uint64_t Application::computeRenderStateHash() const {

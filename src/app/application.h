@@ -157,6 +157,9 @@ private:
     void assembleWorldHeights();
     void createTerrainColorTexture(const std::vector<TerrainTypeInfo>& types,
                                    const std::vector<LayerTile>& terrainTiles);
+    // Uploads terrainColorImage_ (width x height RGB) into the bound texture
+    // in strips of 1024 rows.
+    void uploadTerrainColorRows(int width, int height);
     void drawDialogs();
     void refreshLayer(std::uint64_t nodeId);
     void runIfReady();

@@ -258,16 +258,7 @@ void Application::createTerrainColorTexture(const std::vector<TerrainTypeInfo>& 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, worldWidth_, worldHeight_, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    // Rows of three bytes per cell are not 4-byte aligned for odd widths.
-    GLint oldAlign = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlign);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int y0 = 0; y0 < worldHeight_; y0 += 1024) {
-        const int rows = std::min(1024, worldHeight_ - y0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, worldWidth_, rows, GL_RGB, GL_UNSIGNED_BYTE,
-                        terrainColorImage_.data() + static_cast<std::size_t>(y0) * worldWidth_ * 3);
-    }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlign);
+    uploadTerrainColorRows(worldWidth_, worldHeight_);
     glBindTexture(GL_TEXTURE_2D, 0);
     terrainColorTexWidth_ = worldWidth_;
     terrainColorTexHeight_ = worldHeight_;
