@@ -399,48 +399,39 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     bool error = false;
     const int W = worldWidth_, H = worldHeight_, n = tileSize_;
 
-    if (r.requested[0]) {
-        std::vector<HeightTile> tiles;
-        bool ok = cutHeightTiles(*heights, worldTiles_, W, H, n, tiles) &&
-                  client_.uploadHeightmap(tiles, W, H, n,
-                                          [this](int c, int t) { onHeightmapUploadProgress(c, t); });
+    // One part's outcome: a success records the exported buffer as the new
+    // baseline, a failure shows which part failed.
+    auto settle = [&](int part, bool ok, const char* what, BufferIdentity& baseline,
+                      std::shared_ptr<const void> exported) {
         if (ok) {
-            logInfo("Export: heightmap uploaded");
-            r.uploaded[0] = true;
-            baselineHeights_.set(identity(heights));
+            logInfo(std::string("Export: ") + what + " uploaded");
+            r.uploaded[part] = true;
+            baseline.set(std::move(exported));
         } else {
-            logError("Export: heightmap upload failed");
-            ui_.setConnectionStatus(3, "Export failed (heightmap)");
+            logError(std::string("Export: ") + what + " upload failed");
+            ui_.setConnectionStatus(3, std::string("Export failed (") + what + ")");
             error = true;
         }
+    };
+    if (r.requested[0]) {
+        std::vector<HeightTile> tiles;
+        const bool ok = cutHeightTiles(*heights, worldTiles_, W, H, n, tiles) &&
+                        client_.uploadHeightmap(tiles, W, H, n,
+                                                [this](int c, int t) { onHeightmapUploadProgress(c, t); });
+        settle(0, ok, "heightmap", baselineHeights_, identity(heights));
     }
     if (r.requested[1]) {
         std::vector<LayerTile> tiles;
-        bool ok = cutTerrainTiles(*terrain, worldTiles_, W, H, n, tiles) &&
-                  client_.uploadTerrainMap(tiles, n, [this](int c, int t) { onTexturesUploadProgress(c, t); });
-        if (ok) {
-            logInfo("Export: textures uploaded");
-            r.uploaded[1] = true;
-            baselineTextures_.set(identity(terrain));
-        } else {
-            logError("Export: textures upload failed");
-            ui_.setConnectionStatus(3, "Export failed (textures)");
-            error = true;
-        }
+        const bool ok = cutTerrainTiles(*terrain, worldTiles_, W, H, n, tiles) &&
+                        client_.uploadTerrainMap(tiles, n, [this](int c, int t) { onTexturesUploadProgress(c, t); });
+        settle(1, ok, "textures", baselineTextures_, identity(terrain));
     }
     if (r.requested[2]) {
         std::vector<LayerTile> tiles;
-        bool ok = cutFrostTiles(*frostBytes, worldTiles_, W, H, n, tiles) &&
-                  client_.uploadLayer("Frost", 1, tiles, n, [this](int c, int t) { onFrostUploadProgress(c, t); });
-        if (ok) {
-            logInfo("Export: frost uploaded");
-            r.uploaded[2] = true;
-            baselineFrost_.set(identity(frostBytes));
-        } else {
-            logError("Export: frost upload failed");
-            ui_.setConnectionStatus(3, "Export failed (frost)");
-            error = true;
-        }
+        const bool ok = cutFrostTiles(*frostBytes, worldTiles_, W, H, n, tiles) &&
+                        client_.uploadLayer("Frost", 1, tiles, n,
+                                            [this](int c, int t) { onFrostUploadProgress(c, t); });
+        settle(2, ok, "frost", baselineFrost_, identity(frostBytes));
     }
     if (error) ui_.setConnectionStatus(3, "Export finished with errors");
     else ui_.setConnectionStatus(2, "Export complete");
