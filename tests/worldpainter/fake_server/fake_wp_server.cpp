@@ -489,30 +489,8 @@ bool FakeWpServer::receiveLayerUpload(Connection& conn, const std::vector<std::s
         index = layerUploads_.size() - 1;
         n = static_cast<std::size_t>(world_.tileSize);
     }
-    if (!sendText(conn, "OK_READY|Send layer tiles\n")) return false;
-    std::vector<std::uint8_t> rec;
-    for (int i = 0; i < up.tileCount; ++i) {
-        if (!readExactly(conn.socket, conn.inbuf, stopping_, 8 + n * n, rec)) return false;
-        FakeByteTile t;
-        t.x = static_cast<std::int32_t>(readBE(rec.data()));
-        t.y = static_cast<std::int32_t>(readBE(rec.data() + 4));
-        t.cells.resize(n * n);
-        for (std::size_t r = 0; r < n; ++r)
-            for (std::size_t c = 0; c < n; ++c) t.cells[r * n + c] = rec[8 + c * n + r];
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (i == 0) layerUploads_[index].firstRecord.assign(rec.begin(), rec.end());
-        layerUploads_[index].tiles.push_back(std::move(t));
-    }
-    if (!readExactly(conn.socket, conn.inbuf, stopping_, 4, rec)) return false;
-    const std::uint32_t marker = readBE(rec.data());
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        layerUploads_[index].endMarker = marker;
-        layerUploads_[index].complete = marker == 0xFFFFFFFFu;
-    }
-    changed_.notify_all();
-    if (marker != 0xFFFFFFFFu) return sendText(conn, "ERROR|Bad end marker\n");
-    return sendConfirmation(conn, "Layer updated");
+    return receiveByteTiles(conn, layerUploads_, index, n, up.tileCount, "OK_READY|Send layer tiles\n",
+                            "Layer updated");
 }
 
 bool FakeWpServer::receiveTerrainUpload(Connection& conn, const std::vector<std::string>& fields) {
@@ -527,9 +505,16 @@ bool FakeWpServer::receiveTerrainUpload(Connection& conn, const std::vector<std:
         index = terrainUploads_.size() - 1;
         n = static_cast<std::size_t>(world_.tileSize);
     }
-    if (!sendText(conn, "OK_READY|Send terrain tiles\n")) return false;
+    return receiveByteTiles(conn, terrainUploads_, index, n, up.tileCount, "OK_READY|Send terrain tiles\n",
+                            "Terrain map updated");
+}
+
+template <class Upload>
+bool FakeWpServer::receiveByteTiles(Connection& conn, std::vector<Upload>& uploads, std::size_t index,
+                                    std::size_t n, int count, const char* ready, const char* confirmation) {
+    if (!sendText(conn, ready)) return false;
     std::vector<std::uint8_t> rec;
-    for (int i = 0; i < up.tileCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (!readExactly(conn.socket, conn.inbuf, stopping_, 8 + n * n, rec)) return false;
         FakeByteTile t;
         t.x = static_cast<std::int32_t>(readBE(rec.data()));
@@ -538,19 +523,19 @@ bool FakeWpServer::receiveTerrainUpload(Connection& conn, const std::vector<std:
         for (std::size_t r = 0; r < n; ++r)
             for (std::size_t c = 0; c < n; ++c) t.cells[r * n + c] = rec[8 + c * n + r];
         std::lock_guard<std::mutex> lock(mutex_);
-        if (i == 0) terrainUploads_[index].firstRecord.assign(rec.begin(), rec.end());
-        terrainUploads_[index].tiles.push_back(std::move(t));
+        if (i == 0) uploads[index].firstRecord.assign(rec.begin(), rec.end());
+        uploads[index].tiles.push_back(std::move(t));
     }
     if (!readExactly(conn.socket, conn.inbuf, stopping_, 4, rec)) return false;
     const std::uint32_t marker = readBE(rec.data());
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        terrainUploads_[index].endMarker = marker;
-        terrainUploads_[index].complete = marker == 0xFFFFFFFFu;
+        uploads[index].endMarker = marker;
+        uploads[index].complete = marker == 0xFFFFFFFFu;
     }
     changed_.notify_all();
     if (marker != 0xFFFFFFFFu) return sendText(conn, "ERROR|Bad end marker\n");
-    return sendConfirmation(conn, "Terrain map updated");
+    return sendConfirmation(conn, confirmation);
 }
 
 // ---------------------------------------------------------------------------

@@ -161,6 +161,12 @@ private:
     bool receiveHeightUpload(Connection& conn, const std::vector<std::string>& fields);
     bool receiveLayerUpload(Connection& conn, const std::vector<std::string>& fields);
     bool receiveTerrainUpload(Connection& conn, const std::vector<std::string>& fields);
+    // The byte-tile stream shared by layer and terrain-map uploads: after the
+    // go-ahead, `count` records of (x, y, n x n column-major bytes), the end
+    // marker, then the confirmation. `Upload` is LayerUpload or TerrainUpload.
+    template <class Upload>
+    bool receiveByteTiles(Connection& conn, std::vector<Upload>& uploads, std::size_t index, std::size_t n,
+                          int count, const char* ready, const char* confirmation);
     bool sendConfirmation(Connection& conn, const char* text);
 
     mutable std::mutex mutex_;
