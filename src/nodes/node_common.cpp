@@ -118,4 +118,18 @@ std::string nodeShaderWithCurve(const char* path) {
     return source;
 }
 
+ParamDesc makeParam(const char* key, const char* label, int kind, float def, float lo, float hi, float step,
+                    const char* group) {
+    ParamDesc d;
+    d.key = key;
+    d.label = label;
+    d.kind = kind;
+    d.defaultValue = def;
+    d.minValue = lo;
+    d.maxValue = hi;
+    d.step = step;
+    d.group = group;
+    return d;
+}
+
 }  // namespace orvane

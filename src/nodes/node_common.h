@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "graph/node_catalogue.h"
+
 namespace orvane {
 
 // The value stored under key, or the fallback when the key is absent (or
@@ -49,6 +51,10 @@ float getClampedFloatParam(const Map* params, std::string_view key, float fallba
     if (std::isnan(v)) return fallback;
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
+// A parameter declaration with its range, drag step and group.
+ParamDesc makeParam(const char* key, const char* label, int kind, float def, float lo, float hi, float step,
+                    const char* group = "");
 
 // A new width x height GL_R32F texture without data, nearest filtering and
 // clamp-to-edge wrapping, for sizes other than the pool's. The caller frees

@@ -20,22 +20,8 @@ NoiseNodeState::~NoiseNodeState() {
 
 namespace {
 
-ParamDesc param(const char* key, const char* label, int kind, float def, float lo, float hi, float step,
-                const char* group = "") {
-    ParamDesc d;
-    d.key = key;
-    d.label = label;
-    d.kind = kind;
-    d.defaultValue = def;
-    d.minValue = lo;
-    d.maxValue = hi;
-    d.step = step;
-    d.group = group;
-    return d;
-}
-
 ParamDesc choice(const char* key, const char* label, std::vector<std::string> options, const char* group = "") {
-    ParamDesc d = param(key, label, ParamChoice, 0.0f, 0.0f, 0.0f, 0.0f, group);
+    ParamDesc d = makeParam(key, label, ParamChoice, 0.0f, 0.0f, 0.0f, 0.0f, group);
     d.options = std::move(options);
     return d;
 }
@@ -95,28 +81,28 @@ std::vector<PinDesc> NoiseNode::pins() const {
 std::vector<ParamDesc> NoiseNode::paramDescs() const {
     return {
         choice("Noise Type", "Type", {"Perlin", "Simplex", "Phasor", "Ridged", "Billow", "Gabor", "Voronoi"}),
-        param("Seed", "Seed", ParamInt, 12345, 0, 100000, 1),
-        param("Octaves", "Octaves", ParamInt, 8, 1, 16, 1),
-        param("Persistence", "Persistence", ParamFloat, 0.5f, 0, 1, 0.05f),
-        param("Lacunarity", "Lacunarity", ParamFloat, 2, 1, 6, 0.1f),
-        param("Scale", "Scale", ParamFloat, 1000, 1, 20000, 10),
-        param("Offset", "Offset", ParamFloat, 1, 0, 2, 0.05f),
-        param("Gain", "Gain", ParamFloat, 2, 0, 5, 0.1f),
-        param("Phasor Frequency", "Frequency", ParamFloat, 4, 0.1f, 50, 0.1f),
-        param("Phasor Orientation", "Orientation", ParamFloat, 0, 0, 360, 1),
-        param("Phasor Bandwidth", "Bandwidth", ParamFloat, 1, 0.1f, 10, 0.1f),
-        param("Gabor Bandwidth", "Bandwidth", ParamFloat, 1, 0.1f, 10, 0.1f),
-        param("Gabor Orientation", "Orientation", ParamFloat, 0, 0, 360, 1),
-        param("Gabor Frequency", "Frequency", ParamFloat, 4, 0.1f, 50, 0.1f),
-        param("Gabor Impulses", "Impulses", ParamInt, 16, 1, 64, 1),
-        param("Gabor Anisotropy", "Anisotropy", ParamFloat, 0, 0, 1, 0.05f),
+        makeParam("Seed", "Seed", ParamInt, 12345, 0, 100000, 1),
+        makeParam("Octaves", "Octaves", ParamInt, 8, 1, 16, 1),
+        makeParam("Persistence", "Persistence", ParamFloat, 0.5f, 0, 1, 0.05f),
+        makeParam("Lacunarity", "Lacunarity", ParamFloat, 2, 1, 6, 0.1f),
+        makeParam("Scale", "Scale", ParamFloat, 1000, 1, 20000, 10),
+        makeParam("Offset", "Offset", ParamFloat, 1, 0, 2, 0.05f),
+        makeParam("Gain", "Gain", ParamFloat, 2, 0, 5, 0.1f),
+        makeParam("Phasor Frequency", "Frequency", ParamFloat, 4, 0.1f, 50, 0.1f),
+        makeParam("Phasor Orientation", "Orientation", ParamFloat, 0, 0, 360, 1),
+        makeParam("Phasor Bandwidth", "Bandwidth", ParamFloat, 1, 0.1f, 10, 0.1f),
+        makeParam("Gabor Bandwidth", "Bandwidth", ParamFloat, 1, 0.1f, 10, 0.1f),
+        makeParam("Gabor Orientation", "Orientation", ParamFloat, 0, 0, 360, 1),
+        makeParam("Gabor Frequency", "Frequency", ParamFloat, 4, 0.1f, 50, 0.1f),
+        makeParam("Gabor Impulses", "Impulses", ParamInt, 16, 1, 64, 1),
+        makeParam("Gabor Anisotropy", "Anisotropy", ParamFloat, 0, 0, 1, 0.05f),
         choice("Voronoi Subtype", "Subtype", {"F1", "F2", "F2-F1", "Cell", "Edge"}),
-        param("Jitter", "Jitter", ParamFloat, 1, 0, 1, 0.05f),
+        makeParam("Jitter", "Jitter", ParamFloat, 1, 0, 1, 0.05f),
         choice("Slope Filter", "Type", {"None", "1 / (1 + x)", "exp(-x^2)", "smoothstep(x)"}, "Slope Filter"),
-        param("Filter Strength", "Strength", ParamFloat, 0.5f, 0, 2, 0.05f, "Slope Filter"),
-        param("Height Min", "Min Height", ParamFloat, 0, -5000, 5000, 1, "Height Mapping"),
-        param("Height Max", "Max Height", ParamFloat, 100, -5000, 5000, 1, "Height Mapping"),
-        param("Height Curve", "Curve", ParamCurve, 0, 0, 0, 0, "Height Mapping"),
+        makeParam("Filter Strength", "Strength", ParamFloat, 0.5f, 0, 2, 0.05f, "Slope Filter"),
+        makeParam("Height Min", "Min Height", ParamFloat, 0, -5000, 5000, 1, "Height Mapping"),
+        makeParam("Height Max", "Max Height", ParamFloat, 100, -5000, 5000, 1, "Height Mapping"),
+        makeParam("Height Curve", "Curve", ParamCurve, 0, 0, 0, 0, "Height Mapping"),
     };
 }
 

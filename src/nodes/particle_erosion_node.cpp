@@ -44,20 +44,6 @@ float atLeastZero(const ParamMap* params, const char* key, float fallback) {
     return std::max(0.0f, v);
 }
 
-ParamDesc desc(const char* key, const char* label, int kind, float def, float lo, float hi, float step,
-               const char* group) {
-    ParamDesc d;
-    d.key = key;
-    d.label = label;
-    d.kind = kind;
-    d.defaultValue = def;
-    d.minValue = lo;
-    d.maxValue = hi;
-    d.step = step;
-    d.group = group;
-    return d;
-}
-
 }  // namespace
 
 unsigned createTextureWithFormat(int width, int height, unsigned internalFormat, unsigned format, unsigned type) {
@@ -123,21 +109,21 @@ std::vector<PinDesc> ParticleErosionNode::pins() const {
 }
 
 std::vector<ParamDesc> ParticleErosionNode::paramDescs() const {
-    return {desc("Scale", "Simulation Scale", ParamFloat, 1, 1, 32, 1, "Scale"),
-            desc("Passes", "Passes", ParamInt, 1, 1, 8, 1, "Scale"),
-            desc("Scale Reduction", "Scale Reduction", ParamFloat, 2, 1, 2, 0.05f, "Scale"),
-            desc("Details", "Details", ParamFloat, 1, 0, 1, 0.05f, "Scale"),
-            desc("Iterations", "Iterations", ParamInt, 100, 1, 10000, 10, "Duration"),
-            desc("Rain Density", "Rain Density", ParamFloat, 1, 0, 1, 0.01f, "Duration"),
-            desc("Acceleration", "Gravity", ParamFloat, 1, 0.01f, 10000, 0.1f, "Movement"),
-            desc("Particle Density", "Density", ParamFloat, 1, 0.01f, 32, 0.01f, "Movement"),
-            desc("Friction", "Friction", ParamFloat, 0.1f, 0, 1, 0.01f, "Movement"),
-            desc("Lifetime", "Lifetime", ParamInt, 256, 1, 2048, 1, "Movement"),
-            desc("Volume Threshold", "Threshold", ParamFloat, 0, 0, 1, 0.01f, "Movement"),
-            desc("Capacity", "Capacity", ParamFloat, 1, 0.01f, 1, 0.1f, "Sediment"),
-            desc("Erosion Rate", "Erosion Rate", ParamFloat, 0.3f, 0, 1, 0.01f, "Sediment"),
-            desc("Deposition Rate", "Deposition Rate", ParamFloat, 0.3f, 0, 1, 0.01f, "Sediment"),
-            desc("Speed Dependent", "Speed Dependent", ParamBool, 1, 0, 1, 1, "Sediment")};
+    return {makeParam("Scale", "Simulation Scale", ParamFloat, 1, 1, 32, 1, "Scale"),
+            makeParam("Passes", "Passes", ParamInt, 1, 1, 8, 1, "Scale"),
+            makeParam("Scale Reduction", "Scale Reduction", ParamFloat, 2, 1, 2, 0.05f, "Scale"),
+            makeParam("Details", "Details", ParamFloat, 1, 0, 1, 0.05f, "Scale"),
+            makeParam("Iterations", "Iterations", ParamInt, 100, 1, 10000, 10, "Duration"),
+            makeParam("Rain Density", "Rain Density", ParamFloat, 1, 0, 1, 0.01f, "Duration"),
+            makeParam("Acceleration", "Gravity", ParamFloat, 1, 0.01f, 10000, 0.1f, "Movement"),
+            makeParam("Particle Density", "Density", ParamFloat, 1, 0.01f, 32, 0.01f, "Movement"),
+            makeParam("Friction", "Friction", ParamFloat, 0.1f, 0, 1, 0.01f, "Movement"),
+            makeParam("Lifetime", "Lifetime", ParamInt, 256, 1, 2048, 1, "Movement"),
+            makeParam("Volume Threshold", "Threshold", ParamFloat, 0, 0, 1, 0.01f, "Movement"),
+            makeParam("Capacity", "Capacity", ParamFloat, 1, 0.01f, 1, 0.1f, "Sediment"),
+            makeParam("Erosion Rate", "Erosion Rate", ParamFloat, 0.3f, 0, 1, 0.01f, "Sediment"),
+            makeParam("Deposition Rate", "Deposition Rate", ParamFloat, 0.3f, 0, 1, 0.01f, "Sediment"),
+            makeParam("Speed Dependent", "Speed Dependent", ParamBool, 1, 0, 1, 1, "Sediment")};
 }
 
 ParamMap ParticleErosionNode::defaultParams() const {

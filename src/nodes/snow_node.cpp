@@ -21,20 +21,6 @@ constexpr int kShadowMaxSteps = 512;
 
 void barrier() { glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
 
-ParamDesc desc(const char* key, const char* label, int kind, float def, float lo, float hi, float step,
-               const char* group) {
-    ParamDesc d;
-    d.key = key;
-    d.label = label;
-    d.kind = kind;
-    d.defaultValue = def;
-    d.minValue = lo;
-    d.maxValue = hi;
-    d.step = step;
-    d.group = group;
-    return d;
-}
-
 }  // namespace
 
 SnowState::~SnowState() { deleteTexture(snowTexture); }
@@ -133,24 +119,24 @@ std::vector<PinDesc> SnowNode::pins() const {
 }
 
 std::vector<ParamDesc> SnowNode::paramDescs() const {
-    ParamDesc resolution = desc("Shadow Resolution", "Resolution", ParamChoice, 1, 0, 3, 1, "Shadows");
+    ParamDesc resolution = makeParam("Shadow Resolution", "Resolution", ParamChoice, 1, 0, 3, 1, "Shadows");
     resolution.options = {"Full", "1/2", "1/4", "1/8"};
-    return {desc("Iterations", "Iterations", ParamInt, 500, 0, kMaxIterations, 100, ""),
-            desc("Spawn Amount", "Spawn Amount", ParamFloat, 0.01f, 0.001f, 1, 0.001f, ""),
-            desc("Snowfall Height", "Snowfall Height", ParamFloat, 200, -2048, 2048, 1, ""),
-            desc("Max Stable Angle", "Stable Angle", ParamFloat, 35, 5, 89, 1, "Movement"),
-            desc("Movement Curve", "Movement Curve", ParamCurve, 0, 0, 0, 0, "Movement"),
-            desc("Steps", "Steps", ParamInt, 10, 1, kMaxSteps, 1, "Movement"),
-            desc("Melting Speed", "Melting Speed", ParamFloat, 0.01f, 0.001f, 1, 0.001f, "Melting"),
-            desc("Melting Top Height", "No Melting Height", ParamFloat, 400, -4096, 4096, 1, "Melting"),
-            desc("Melting Bottom Height", "Full Melting Height", ParamFloat, 50, -4096, 4096, 1, "Melting"),
-            desc("Post-Process Iterations", "Post-Process Iterations", ParamInt, 100, 0, kMaxIterations, 100,
+    return {makeParam("Iterations", "Iterations", ParamInt, 500, 0, kMaxIterations, 100, ""),
+            makeParam("Spawn Amount", "Spawn Amount", ParamFloat, 0.01f, 0.001f, 1, 0.001f, ""),
+            makeParam("Snowfall Height", "Snowfall Height", ParamFloat, 200, -2048, 2048, 1, ""),
+            makeParam("Max Stable Angle", "Stable Angle", ParamFloat, 35, 5, 89, 1, "Movement"),
+            makeParam("Movement Curve", "Movement Curve", ParamCurve, 0, 0, 0, 0, "Movement"),
+            makeParam("Steps", "Steps", ParamInt, 10, 1, kMaxSteps, 1, "Movement"),
+            makeParam("Melting Speed", "Melting Speed", ParamFloat, 0.01f, 0.001f, 1, 0.001f, "Melting"),
+            makeParam("Melting Top Height", "No Melting Height", ParamFloat, 400, -4096, 4096, 1, "Melting"),
+            makeParam("Melting Bottom Height", "Full Melting Height", ParamFloat, 50, -4096, 4096, 1, "Melting"),
+            makeParam("Post-Process Iterations", "Post-Process Iterations", ParamInt, 100, 0, kMaxIterations, 100,
                  "Post-Process"),
-            desc("Snow Threshold", "Snow Threshold", ParamFloat, 1, 0.01f, 2, 0.01f, "Post-Process"),
-            desc("Shadow Enable", "Enable", ParamBool, 0, 0, 1, 1, "Shadows"),
-            desc("Shadow Direction", "Direction", ParamFloat, 315, 0, 360, 1, "Shadows"),
-            desc("Shadow Elevation", "Elevation", ParamFloat, 30, 0, 89, 1, "Shadows"),
-            desc("Shadow Modifier", "Modifier", ParamFloat, 0.5f, 0, 1, 0.01f, "Shadows"),
+            makeParam("Snow Threshold", "Snow Threshold", ParamFloat, 1, 0.01f, 2, 0.01f, "Post-Process"),
+            makeParam("Shadow Enable", "Enable", ParamBool, 0, 0, 1, 1, "Shadows"),
+            makeParam("Shadow Direction", "Direction", ParamFloat, 315, 0, 360, 1, "Shadows"),
+            makeParam("Shadow Elevation", "Elevation", ParamFloat, 30, 0, 89, 1, "Shadows"),
+            makeParam("Shadow Modifier", "Modifier", ParamFloat, 0.5f, 0, 1, 0.01f, "Shadows"),
             resolution};
 }
 
