@@ -225,7 +225,8 @@ bool GPUVoxelBuilder::buildLevel(unsigned heightTexture, const uint8_t* ordinals
     if (ordinals) uploadBytes(ordinalTex_, ordinalW_, ordinalH_, ordinalUploaded_, ordinals, width, height);
 
     const int* u = uniforms_.data();
-    const float halfW = static_cast<float>(outW) * 0.5f, halfH = static_cast<float>(outH) * 0.5f;
+    const float halfW = static_cast<float>(voxelGridOffset(outW));
+    const float halfH = static_cast<float>(voxelGridOffset(outH));
 
     // Prepare the columns.
     glUseProgram(programs_[kPrepare]);
@@ -441,10 +442,8 @@ bool GPUVoxelBuilder::buildMultiLOD(unsigned heightTexture, const uint8_t* ordin
         }
         if (s > 1) {
             const int outW = ceilDiv(width, s), outH = ceilDiv(height, s);
-            const int32_t shiftX = static_cast<int32_t>(std::lroundf(
-                static_cast<float>(width) * 0.5f - static_cast<float>(s) * (static_cast<float>(outW) * 0.5f)));
-            const int32_t shiftZ = static_cast<int32_t>(std::lroundf(
-                static_cast<float>(height) * 0.5f - static_cast<float>(s) * (static_cast<float>(outH) * 0.5f)));
+            const int32_t shiftX = voxelLodShift(width, outW, s);
+            const int32_t shiftZ = voxelLodShift(height, outH, s);
             glUseProgram(programs_[kScale]);
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, own[k][0]);
             glUniform1ui(uniforms_[kScaleVertexCount], static_cast<GLuint>(v));

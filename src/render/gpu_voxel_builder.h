@@ -58,6 +58,8 @@ public:
     bool ready() const { return programs_[kPrepare] != 0; }
     unsigned program(Program p) const { return programs_[p]; }
     int uniformCount() const { return static_cast<int>(uniforms_.size()); }
+    // Location of uniform slot i (0 … uniformCount() − 1), −1 when not found.
+    int uniformLocation(int i) const { return uniforms_[static_cast<size_t>(i)]; }
     unsigned frostTexture() const { return frostTex_; }
     unsigned ordinalTexture() const { return ordinalTex_; }
     unsigned scratchBuffer(int i) const { return scratch_[static_cast<size_t>(i)]; }

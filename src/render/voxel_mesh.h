@@ -27,6 +27,19 @@ inline float clampBlockHeight(float h) {
     return h < kMinBlockHeight ? kMinBlockHeight : (h > kMaxBlockHeight ? kMaxBlockHeight : h);
 }
 
+// Whole-block offset of the world grid along a side of n cells: cell i spans
+// i − offset … i + 1 − offset. Taking ⌊n / 2⌋ rather than n / 2 keeps every
+// face corner on a whole block for an odd side, so an odd world stays n
+// blocks wide and each block lines up with its own texel. Both meshers, the
+// tile boxes and the block shader's colour lookup use this same offset.
+inline int32_t voxelGridOffset(int32_t n) { return n / 2; }
+
+// Shift taking a coarser level's corners (stride s, reduced side of
+// ceil(n / s) cells, x · s − shift) onto the level-0 grid of a side of n.
+inline int32_t voxelLodShift(int32_t n, int32_t reduced, int32_t stride) {
+    return voxelGridOffset(n) - stride * voxelGridOffset(reduced);
+}
+
 struct PackedVoxelVertex {
     uint32_t word0 = 0;
     uint32_t word1 = 0;

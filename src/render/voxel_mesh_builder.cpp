@@ -193,8 +193,8 @@ void VoxelMeshBuilder::build(VoxelMesh& out, const float* heights, int width, in
     work.ordinals = ordinals_.data();
     work.width = width;
     work.height = height;
-    work.halfW = static_cast<float>(width) * 0.5f;
-    work.halfH = static_cast<float>(height) * 0.5f;
+    work.halfW = static_cast<float>(voxelGridOffset(width));
+    work.halfH = static_cast<float>(voxelGridOffset(height));
     work.tilesX = ceilDiv(width, kVoxelTileSize);
     work.tileCount = work.tilesX * ceilDiv(height, kVoxelTileSize);
     work.tileSize = kVoxelTileSize;
@@ -262,8 +262,8 @@ int VoxelMeshBuilder::buildMultiLOD(const float* heights, int width, int height,
         work.width = lw;
         work.height = lh;
         work.tileSize = kVoxelTileSize / stride;
-        work.halfW = static_cast<float>(lw) * 0.5f;
-        work.halfH = static_cast<float>(lh) * 0.5f;
+        work.halfW = static_cast<float>(voxelGridOffset(lw));
+        work.halfH = static_cast<float>(voxelGridOffset(lh));
         work.tilesX = ceilDiv(lw, work.tileSize);
         work.tileCount = work.tilesX * ceilDiv(lh, work.tileSize);
         work.skirt = k == 0 ? 0.0f : 2.0f * static_cast<float>(stride);
@@ -277,10 +277,8 @@ int VoxelMeshBuilder::buildMultiLOD(const float* heights, int width, int height,
         out[k] = VoxelMesh{};
         out[k].tiles = std::move(results);
         if (k > 0) {
-            const int32_t shiftX = roundHalfAway(static_cast<float>(width) * 0.5f -
-                                                 static_cast<float>(stride) * (static_cast<float>(lw) * 0.5f));
-            const int32_t shiftZ = roundHalfAway(static_cast<float>(height) * 0.5f -
-                                                 static_cast<float>(stride) * (static_cast<float>(lh) * 0.5f));
+            const int32_t shiftX = voxelLodShift(width, lw, stride);
+            const int32_t shiftZ = voxelLodShift(height, lh, stride);
             toWorldCoordinates(out[k], stride, shiftX, shiftZ);
         }
         sumTotals(out[k]);

@@ -81,7 +81,13 @@ protected:
 TEST_F(GpuVoxelTest, InitCompilesSevenProgramsIntoTheTable) {
     EXPECT_EQ(programs_.size(), 7u);
     for (const char* name : GPUVoxelBuilder::kProgramNames) EXPECT_EQ(programs_.count(name), 1u) << name;
-    EXPECT_EQ(builder_.uniformCount(), 45);
+    // Every uniform the builder sets is one its program really has: a
+    // misspelt name or one the compiler dropped would leave its value unset.
+    ASSERT_GT(builder_.uniformCount(), 0);
+    for (int i = 0; i < builder_.uniformCount(); ++i) EXPECT_GE(builder_.uniformLocation(i), 0) << "slot " << i;
+    builder_.forgetPrograms();
+    for (int i = 0; i < builder_.uniformCount(); ++i) EXPECT_EQ(builder_.uniformLocation(i), -1) << "slot " << i;
+    ASSERT_TRUE(builder_.init(programs_));
 }
 
 TEST_F(GpuVoxelTest, FullDetailMatchesTheReference) {
@@ -97,6 +103,11 @@ TEST_F(GpuVoxelTest, FullDetailMatchesTheReference) {
         {2, 2, 4, true, false, true, false, false},
         {260, 140, 5, true, true, true, true, false},
         {260, 140, 6, false, true, false, true, true},
+        // Odd sides: corners on whole blocks, boxes exact.
+        {5, 3, 7, true, true, true, true, false},
+        {5, 3, 8, false, false, true, false, true},
+        {261, 141, 9, true, true, true, true, false},
+        {261, 141, 10, false, true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " ao " + std::to_string(c.ao) +
@@ -129,15 +140,22 @@ TEST_F(GpuVoxelTest, FullDetailMatchesTheReference) {
                 lo = std::min(lo, p.y());
                 hi = std::max(hi, p.y());
                 // Every quad of a tile lies inside the tile's rectangle.
-                EXPECT_GE(p.x(), tile.boxMin[0] - 0.5f);
-                EXPECT_LE(p.x(), tile.boxMax[0] + 0.5f);
+                EXPECT_GE(p.x(), tile.boxMin[0]);
+                EXPECT_LE(p.x(), tile.boxMax[0]);
+                EXPECT_GE(p.z(), tile.boxMin[2]);
+                EXPECT_LE(p.z(), tile.boxMax[2]);
                 if (!ord) {
                     EXPECT_EQ(p.ordinal(), 0);
                 }
             }
             EXPECT_EQ(tile.boxMin[1], lo);
             EXPECT_EQ(tile.boxMax[1], hi);
-            EXPECT_FLOAT_EQ(tile.boxMin[0], (static_cast<int>(t) % tilesX) * 128 - c.w / 2.0f);
+            // Whole-block tile edges: column i sits at i − ⌊w / 2⌋.
+            const int tx = static_cast<int>(t) % tilesX, tz = static_cast<int>(t) / tilesX;
+            EXPECT_EQ(tile.boxMin[0], static_cast<float>(tx * 128 - c.w / 2));
+            EXPECT_EQ(tile.boxMax[0], static_cast<float>(std::min(tx * 128 + 128, c.w) - c.w / 2));
+            EXPECT_EQ(tile.boxMin[2], static_cast<float>(tz * 128 - c.h / 2));
+            EXPECT_EQ(tile.boxMax[2], static_cast<float>(std::min(tz * 128 + 128, c.h) - c.h / 2));
             EXPECT_EQ(tile.vertexCount * 6, tile.indexCount * 4);
             test::unitFaces(own, [&](uint32_t k) { return PackedVoxelVertex{words[2 * k], words[2 * k + 1]}; },
                             faces, check);
@@ -168,11 +186,17 @@ TEST_F(GpuVoxelTest, OneColumnWorldAndFailures) {
     EXPECT_EQ(v, 4);
     EXPECT_EQ(i, 6);
     ASSERT_EQ(tiles.size(), 1u);
-    EXPECT_FLOAT_EQ(tiles[0].boxMin[0], -0.5f);
-    EXPECT_FLOAT_EQ(tiles[0].boxMax[0], 0.5f);
+    // One block wide: the column spans 0 … 1, box and corners alike.
+    EXPECT_EQ(tiles[0].boxMin[0], 0.0f);
+    EXPECT_EQ(tiles[0].boxMax[0], 1.0f);
     EXPECT_FLOAT_EQ(tiles[0].boxMax[1], 3.0f);  // 2.5 rounds to 3
     const std::vector<uint32_t> words = readWords(vbo, 8);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(PackedVoxelVertex({words[2 * k], words[2 * k + 1]}).y8(), 24);
+    for (int k = 0; k < 4; ++k) {
+        const PackedVoxelVertex p{words[2 * k], words[2 * k + 1]};
+        EXPECT_EQ(p.y8(), 24);
+        EXPECT_TRUE(p.x() == 0 || p.x() == 1) << p.x();
+        EXPECT_TRUE(p.z() == 0 || p.z() == 1) << p.z();
+    }
     deleteBuffers(vbo, ebo);
     // A NaN and a huge height are kept inside the vertex range, as on the CPU.
     const World stray{2, 1, {std::nanf(""), 1e9f}, {}, {}};
@@ -368,6 +392,39 @@ TEST_F(GpuVoxelTest, MultiLevelLayoutAndCoarseLevelsMatchTheirReference) {
         test::expectSameFaces(faces, want, "level " + std::to_string(k));
     }
     deleteBuffers(vbo, ebo);
+
+    // Odd sides: every level starts on the level-0 west and north edges,
+    // −⌊w / 2⌋ and −⌊h / 2⌋, with its corners a stride apart.
+    {
+        const World odd = randomWorld(261, 141, 12, 4);
+        GLuint oddTex = heightTexture(odd);
+        ASSERT_TRUE(builder_.buildMultiLOD(oddTex, nullptr, nullptr, 261, 141, false, 3, vbo, ebo, levels,
+                                           false));
+        ASSERT_EQ(levels.size(), 3u);
+        int64_t vAll = 0;
+        for (const GpuVoxelLod& l : levels) vAll += l.vertexCount;
+        const std::vector<uint32_t> all = readWords(vbo, 2 * static_cast<size_t>(vAll));
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE("odd level " + std::to_string(k));
+            const GpuVoxelLod& l = levels[static_cast<size_t>(k)];
+            const int s = 1 << k;
+            int minX = 1 << 20, minZ = 1 << 20;
+            const size_t first = static_cast<size_t>(l.vertexByteOffset / 8);
+            for (size_t i = first; i < first + static_cast<size_t>(l.vertexCount); ++i) {
+                const PackedVoxelVertex p{all[2 * i], all[2 * i + 1]};
+                minX = std::min(minX, p.x());
+                minZ = std::min(minZ, p.z());
+                ASSERT_EQ((p.x() + 130) % s, 0) << p.x();
+                ASSERT_EQ((p.z() + 70) % s, 0) << p.z();
+            }
+            EXPECT_EQ(minX, -130);
+            EXPECT_EQ(minZ, -70);
+            EXPECT_EQ(l.tiles[0].boxMin[0], -130.0f);
+            EXPECT_EQ(l.tiles[0].boxMin[2], -70.0f);
+        }
+        deleteBuffers(vbo, ebo);
+        glDeleteTextures(1, &oddTex);
+    }
 
     // Level counts are clamped to 1 … 4.
     ASSERT_TRUE(builder_.buildMultiLOD(tex, nullptr, nullptr, 256, 192, false, 0, vbo, ebo, levels, false));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <fstream>
@@ -152,6 +153,10 @@ TEST(VoxelMeshBuilderReference, MatchesBruteForceFacesOnSmallGrids) {
         // Three by two tiles: faces and occlusion across tile borders.
         {260, 140, 6, 5, true, true, true, true, 4},
         {260, 140, 7, 5, false, false, true, false, 3},
+        // Odd sides (a world sized from any PNG): corners on whole blocks.
+        {5, 3, 8, 4, true, true, true, true, 1},
+        {261, 141, 9, 5, true, true, true, true, 4},
+        {261, 141, 10, 5, false, false, false, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " seed " + std::to_string(c.seed) +
@@ -179,8 +184,17 @@ TEST(VoxelMeshBuilderReference, MatchesBruteForceFacesOnSmallGrids) {
             const VoxelTileMesh& tile = mesh.tiles[t];
             EXPECT_EQ(tile.tileX, static_cast<int>(t) % tilesX);
             EXPECT_EQ(tile.tileZ, static_cast<int>(t) / tilesX);
-            EXPECT_FLOAT_EQ(tile.aabbMin[0], tile.tileX * 128.0f - c.w / 2.0f);
-            EXPECT_FLOAT_EQ(tile.aabbMax[0], std::min(tile.tileX * 128 + 128, c.w) - c.w / 2.0f);
+            // Whole-block tile edges, column i at i − ⌊w / 2⌋, holding every vertex.
+            EXPECT_EQ(tile.aabbMin[0], static_cast<float>(tile.tileX * 128 - c.w / 2));
+            EXPECT_EQ(tile.aabbMax[0], static_cast<float>(std::min(tile.tileX * 128 + 128, c.w) - c.w / 2));
+            EXPECT_EQ(tile.aabbMin[2], static_cast<float>(tile.tileZ * 128 - c.h / 2));
+            EXPECT_EQ(tile.aabbMax[2], static_cast<float>(std::min(tile.tileZ * 128 + 128, c.h) - c.h / 2));
+            for (uint32_t k = 0; k < tile.vertexCount; ++k) {
+                const PackedVoxelVertex p = tile.vertex(k);
+                ASSERT_TRUE(p.x() >= tile.aabbMin[0] && p.x() <= tile.aabbMax[0] && p.z() >= tile.aabbMin[2] &&
+                            p.z() <= tile.aabbMax[2])
+                    << "vertex (" << p.x() << ", " << p.z() << ") outside tile " << t;
+            }
             float lo = 1e30f, hi = -1e30f;
             for (uint32_t k = 0; k < tile.vertexCount; ++k) {
                 lo = std::min(lo, tile.vertex(k).y());
@@ -467,22 +481,33 @@ TEST(VoxelLevels, MultiLevelLayoutShiftsAndLog) {
             }
         }
     }
-    {
-        // 1025 wide: level 1 has 513 cells and shiftX −1; its west edge stays at −513.
-        std::vector<float> heights(1025 * 300, 1.0f);
+    for (auto [w, h, levels] : {std::array{1025, 300, 2}, std::array{1023, 1025, 3}, std::array{515, 777, 3}}) {
+        // Odd sides: every level starts on the same whole-block west and
+        // north edge, −⌊w / 2⌋ and −⌊h / 2⌋, in its vertices and its boxes,
+        // and a level of stride s keeps its corners s blocks apart.
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        std::vector<float> heights(static_cast<size_t>(w) * h, 1.0f);
         VoxelMeshBuilder builder;
         VoxelMesh out[4];
-        ASSERT_EQ(builder.buildMultiLOD(heights.data(), 1025, 300, false, out, 1, nullptr, nullptr,
-                                        false),
-                  2);
-        // Boxes take the same transform from the unrounded edge −256.5.
-        EXPECT_FLOAT_EQ(out[1].tiles[0].aabbMin[0], -512.0f);
-        EXPECT_FLOAT_EQ(out[0].tiles[0].aabbMin[0], -512.5f);
-        int minX = 1 << 20;
-        for (uint32_t i = 0; i < out[1].tiles[0].vertexCount; ++i)
-            minX = std::min(minX, out[1].tiles[0].vertex(i).x());
-        EXPECT_EQ(minX, -513);
-        EXPECT_TRUE(out[2].tiles.empty());
+        ASSERT_EQ(builder.buildMultiLOD(heights.data(), w, h, false, out, 1, nullptr, nullptr, false), levels);
+        for (int k = 0; k < levels; ++k) {
+            SCOPED_TRACE(k);
+            const int s = 1 << k;
+            EXPECT_EQ(out[k].tiles[0].aabbMin[0], static_cast<float>(-(w / 2)));
+            EXPECT_EQ(out[k].tiles[0].aabbMin[2], static_cast<float>(-(h / 2)));
+            int minX = 1 << 20, minZ = 1 << 20;
+            for (const VoxelTileMesh& tile : out[k].tiles)
+                for (uint32_t i = 0; i < tile.vertexCount; ++i) {
+                    const PackedVoxelVertex v = tile.vertex(i);
+                    minX = std::min(minX, v.x());
+                    minZ = std::min(minZ, v.z());
+                    ASSERT_EQ((v.x() + w / 2) % s, 0) << v.x();
+                    ASSERT_EQ((v.z() + h / 2) % s, 0) << v.z();
+                }
+            EXPECT_EQ(minX, -(w / 2));
+            EXPECT_EQ(minZ, -(h / 2));
+        }
+        EXPECT_TRUE(out[levels].tiles.empty());
     }
     {
         std::vector<float> heights(300 * 200, 1.0f);

@@ -16,6 +16,8 @@ void main() {
     float y = float(int(w.y << 16) >> 16) * 0.125;
     v_ao = float(w.y >> 24) / 85.0;
     v_pos = vec3(x, y, z);
-    v_uv = v_pos.xz / u_terrainSize + 0.5;
+    // The meshers place column i at i - floor(size / 2), so this maps every
+    // block onto its own texel for odd sizes too.
+    v_uv = (v_pos.xz + floor(u_terrainSize * 0.5)) / u_terrainSize;
     gl_Position = u_MVP * vec4(v_pos, 1.0);
 }

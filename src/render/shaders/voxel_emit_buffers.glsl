@@ -12,6 +12,7 @@ uniform int u_height;
 uniform int u_tileSize;
 uniform int u_tilesX;
 uniform int u_tileCount;
+// Whole-block grid offsets, floor(size / 2): corners stay on whole blocks.
 uniform float u_halfW;
 uniform float u_halfH;
 uniform int u_computeAO;
