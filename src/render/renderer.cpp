@@ -1,7 +1,6 @@
 #include "render/renderer.h"
 
 #include "app/core/logger.h"
-#include "embedded_shaders.h"
 #include "render/camera.h"
 #include "render/shader_source.h"
 
@@ -23,7 +22,9 @@ constexpr float kClearColor[4] = {0.4f, 0.6f, 0.8f, 1.0f};
 constexpr float kPassNear = 1.0f;
 constexpr float kPassFar = 100000.0f;
 
-std::string shaderSource(const std::string& name) { return renderShaderSource(name); }
+Renderer::ShaderSourceLoader gShaderSource = renderShaderSource;
+
+std::string shaderSource(const std::string& name) { return gShaderSource(name); }
 
 unsigned buildFromEmbedded(ProgramTable& table, const std::string& name) {
     return buildRenderProgram(table, name, shaderSource(name + ".vert"), shaderSource(name + ".frag"));
@@ -102,6 +103,10 @@ std::string hex(unsigned v) {
 
 }  // namespace
 
+void Renderer::setShaderSourceLoader(ShaderSourceLoader loader) {
+    gShaderSource = loader ? loader : renderShaderSource;
+}
+
 int chooseMsaaSamples(int requested, int maxSamples) {
     if (requested <= 0) return 0;
     const int samples = std::min(requested, maxSamples);
@@ -132,8 +137,13 @@ bool Renderer::init() {
         logError(std::string("Renderer: sky shader failed: ") + e.what());
         return false;
     }
-    primitiveProgram_ = createProgram(shaderSource("primitive.vert"), shaderSource("primitive.frag"),
-                                      "primitive");
+    try {
+        primitiveProgram_ = createProgram(shaderSource("primitive.vert"),
+                                          shaderSource("primitive.frag"), "primitive");
+    } catch (const std::exception& e) {
+        logError(std::string("Renderer: primitive shader source missing: ") + e.what());
+        primitiveProgram_ = 0;
+    }
     if (!primitiveProgram_) {
         logError("Renderer: Failed to load primitive shader");
         return false;
@@ -145,6 +155,7 @@ bool Renderer::init() {
     static const uint32_t kOverlayIndices[] = {0, 2, 1, 1, 2, 3};
     makeVec2Mesh(overlayVao_, overlayVbo_, kOverlayQuad, sizeof(kOverlayQuad), GL_STATIC_DRAW);
     glGenBuffers(1, &overlayEbo_);
+    glBindVertexArray(overlayVao_);  // the index binding belongs to the vertex array
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayEbo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kOverlayIndices), kOverlayIndices, GL_STATIC_DRAW);
     buildCircleMesh();
@@ -154,14 +165,13 @@ bool Renderer::init() {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    // The block-terrain program arrives with block terrain drawing.
-    if (shaders::find("render/voxel.vert")) {
-        try {
-            voxelProgram_ = buildFromEmbedded(*programs_, "voxel");
-        } catch (const std::exception& e) {
-            logError(std::string("Renderer: voxel shader failed: ") + e.what());
-            return false;
-        }
+    // Without the block program the block view would silently draw nothing:
+    // a missing or broken block shader fails start-up like any other.
+    try {
+        voxelProgram_ = buildFromEmbedded(*programs_, "voxel");
+    } catch (const std::exception& e) {
+        logError(std::string("Renderer: voxel shader failed: ") + e.what());
+        return false;
     }
 
     // Stand-ins for missing textures: white for the shadow and occlusion

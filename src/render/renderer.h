@@ -25,6 +25,9 @@ class TerrainEditor;
 // (no multisampled target, FXAA alone) when that is below 2.
 int chooseMsaaSamples(int requested, int maxSamples);
 
+// The programs the renderer builds, each from "<name>.vert" and "<name>.frag".
+inline constexpr const char* kRendererPrograms[] = {"terrain", "editor", "sky", "primitive", "voxel", "fxaa"};
+
 // Culling and level input of one map tile of the block mesh.
 struct VoxelDrawTile {
     int32_t firstIndex = 0;  // in indices from the start of the index buffer
@@ -95,6 +98,11 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     bool init();
+    // Where every renderer reads the GLSL text of its programs (the embedded
+    // sources by default; nullptr restores them). Tests stand in a missing or
+    // broken stage with it.
+    using ShaderSourceLoader = std::string (*)(const std::string& name);
+    static void setShaderSourceLoader(ShaderSourceLoader loader);
     void shutdown();
     // Clears colour and depth of the bound framebuffer to (0.4, 0.6, 0.8, 1).
     void clear();
@@ -240,6 +248,7 @@ private:
     // Deletes the block vertex array and indirect buffer, and the vertex and
     // index buffers when owned (forgets them when borrowed).
     void dropBlockObjects();
+    void bindBlockVertexArray();
     void finishBlockMesh(const std::vector<DrawElementsIndirectCommand>& commands);
 
     // Fields in the order the shell and later passes expect them.
@@ -268,6 +277,7 @@ private:
     unsigned indexType_ = 0x1403;  // GL_UNSIGNED_SHORT
     bool ownsBlockBuffers_ = true;
     glm::mat4 lastViewProj_{0.0f};
+    std::array<int, 2> lastCullViewport_{0, 0};
     bool reCull_ = true;
     std::array<int, kUniformCount> uniforms_;
     std::unique_ptr<ProgramTable> programs_;

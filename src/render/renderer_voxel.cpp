@@ -65,14 +65,24 @@ void Renderer::dropBlockObjects() {
     levels_.fill(VoxelLodDrawList{});
 }
 
+// Binds the block vertex array (made on first use) with the index buffer
+// attached. The element-array binding is state of the bound vertex array, so
+// the index buffer is only ever bound, filled and drawn from with this vertex
+// array bound: a strict core-profile driver keeps no element-array binding
+// without one. The caller unbinds the vertex array, never the index buffer
+// while it is bound (that would detach the indices).
+void Renderer::bindBlockVertexArray() {
+    if (!blockVao_) glGenVertexArrays(1, &blockVao_);
+    glBindVertexArray(blockVao_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, blockIndexBuffer_);
+}
+
 // Indirect buffer with the commands and the vertex array recording the
 // index buffer; the next draw re-culls.
 void Renderer::finishBlockMesh(const std::vector<DrawElementsIndirectCommand>& commands) {
     glGenBuffers(1, &indirectBuffer_);
     uploadCommands(indirectBuffer_, commands);
-    glGenVertexArrays(1, &blockVao_);
-    glBindVertexArray(blockVao_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, blockIndexBuffer_);
+    bindBlockVertexArray();
     glBindVertexArray(0);
     reCull_ = true;
 }
@@ -84,6 +94,7 @@ void Renderer::clearVoxelMesh() {
     blockVertexCount_ = 0;
     reCull_ = true;
     lastViewProj_ = glm::mat4(0.0f);
+    lastCullViewport_ = {0, 0};
     multiLevel_ = false;
     levels_.fill(VoxelLodDrawList{});
     if (blockVao_ || indirectBuffer_ || blockVertexBuffer_ || blockIndexBuffer_) {
@@ -177,15 +188,14 @@ void Renderer::uploadVoxelMesh(const VoxelMesh& mesh) {
 
     glGenBuffers(1, &blockVertexBuffer_);
     glGenBuffers(1, &blockIndexBuffer_);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, blockIndexBuffer_);
+    bindBlockVertexArray();
     if (small)
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx16.size() * 2), idx16.data(),
                      GL_DYNAMIC_DRAW);
     else
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx32.size() * 4), idx32.data(),
                      GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockVertexBuffer_);
     glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(words.size() * 4), words.data(),
                  GL_DYNAMIC_DRAW);
@@ -222,8 +232,7 @@ void Renderer::uploadVoxelMeshLODs(VoxelMesh* meshes, int count) {
     glGenBuffers(1, &blockIndexBuffer_);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockVertexBuffer_);
     glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(8 * totalVerts), nullptr, GL_DYNAMIC_DRAW);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, blockIndexBuffer_);
+    bindBlockVertexArray();
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexSize * totalIndices), nullptr,
                  GL_DYNAMIC_DRAW);
 
@@ -268,8 +277,8 @@ void Renderer::uploadVoxelMeshLODs(VoxelMesh* meshes, int count) {
         level.vertexCount = static_cast<int32_t>(levelVerts);
         level.indexCount = static_cast<int32_t>(levelIndices);
     }
+    glBindVertexArray(0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     drawTiles_ = levels_[0].tiles;
     commands_ = levels_[0].commands;
     blockIndexCount_ = levels_[0].indexCount;
@@ -423,7 +432,9 @@ void Renderer::renderVoxels(unsigned heightTexture, Camera& camera, int terrainW
     glUniform3fv(u[kVoxGradientAmbientSky], 1, glm::value_ptr(gradientAmbientSky));
     glUniform3fv(u[kVoxGradientAmbientGround], 1, glm::value_ptr(gradientAmbientGround));
 
-    bool reCull = reCull_;
+    // A tile's level follows its size in pixels, which a resize changes even
+    // when the aspect, and so the matrix, stays the same.
+    bool reCull = reCull_ || viewportWidth != lastCullViewport_[0] || viewportHeight != lastCullViewport_[1];
     for (int c = 0; c < 4 && !reCull; ++c) reCull = vec4Differs(mvp[c], lastViewProj_[c]);
     if (reCull) {
         FrustumPlanes planes;
@@ -456,6 +467,7 @@ void Renderer::renderVoxels(unsigned heightTexture, Camera& camera, int terrainW
         }
         uploadCommands(indirectBuffer_, commands_);
         lastViewProj_ = mvp;
+        lastCullViewport_ = {viewportWidth, viewportHeight};
         reCull_ = false;
         ++voxelCullCount_;
     }

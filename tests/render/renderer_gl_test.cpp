@@ -1,5 +1,6 @@
 #include "render/camera.h"
 #include "render/renderer.h"
+#include "render/shader_source.h"
 
 #include "app/core/logger.h"
 #include "support/gl_context.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace orvane {
@@ -126,6 +128,54 @@ TEST_F(RendererGl, InitBuildsProgramsAndCachesEveryTerrainAndSkyUniform) {
         EXPECT_GE(renderer_.uniformLocation(static_cast<Renderer::Uniform>(s)), 0) << "slot " << s;
 }
 
+// A program whose source is missing or does not compile fails start-up with
+// its own ERROR line; the block program is no exception.
+std::string withoutVoxelVertexStage(const std::string& name) {
+    if (name == "voxel.vert") throw std::runtime_error("missing embedded shader render/voxel.vert");
+    return renderShaderSource(name);
+}
+std::string withBrokenVoxelFragmentStage(const std::string& name) {
+    if (name == "voxel.frag") return "#version 430 core\nvoid main() { undefined_call(); }\n";
+    return renderShaderSource(name);
+}
+std::string withoutPrimitiveStage(const std::string& name) {
+    if (name == "primitive.frag") throw std::runtime_error("missing embedded shader render/primitive.frag");
+    return renderShaderSource(name);
+}
+
+TEST_F(RendererGl, InitFailsWhenAProgramCannotBeBuilt) {
+    Logger::instance().init(".");
+    struct Case {
+        Renderer::ShaderSourceLoader loader;
+        const char* line;
+    };
+    const Case cases[] = {
+        {withoutVoxelVertexStage, "Renderer: voxel shader failed: missing embedded shader render/voxel.vert"},
+        {withBrokenVoxelFragmentStage, "Renderer: voxel shader failed: "},
+        {withoutPrimitiveStage, "Renderer: Failed to load primitive shader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Renderer r;
+        Renderer::setShaderSourceLoader(c.loader);
+        const bool ok = r.init();
+        Renderer::setShaderSourceLoader(nullptr);
+        gl_->takeMessages();  // the broken stage's compile report is expected here
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(r.voxelProgram(), 0u);
+        std::ifstream in("orvane.log");
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_NE(log.str().find(c.line), std::string::npos);
+        r.shutdown();
+    }
+    // The embedded sources build again once restored.
+    Renderer r;
+    EXPECT_TRUE(r.init());
+    EXPECT_NE(r.voxelProgram(), 0u);
+    r.shutdown();
+}
+
 TEST_F(RendererGl, ShutdownDeletesEverythingAndIsSafeTwice) {
     const GLuint terrain = renderer_.terrainProgram();
     renderer_.setGridResolution(64, 64, 64);
@@ -164,7 +214,6 @@ TEST_F(RendererGl, GridResolutionClampsAndRebuildsOnlyOnChange) {
         ASSERT_EQ(c.aabbMax.y, 300.0f);
     }
     GLint vboSize = 0;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     const GLuint vao = renderer_.gridVertexArray();
     renderer_.setGridResolution(1024, 1024, 2048);  // same counts: nothing rebuilt
     EXPECT_EQ(renderer_.gridVertexArray(), vao);
@@ -372,19 +421,23 @@ TEST_F(RendererGl, SkyPresetsFollowTheirGradients) {
         {"night at 30°", 2, 30, glm::mix(glm::vec3(0.05f, 0.05f, 0.12f), glm::vec3(0.02f, 0.02f, 0.06f), 0.5f)},
         {"day below the horizon", 0, -30, day0 * 0.75f},
     };
-    for (const SkyCase& c : cases) {
-        t.bind();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        Camera cam;
-        cam.setPosition(0, 0, 0);
-        cam.setYaw(-90);  // looking along -z
-        cam.setPitch(c.pitch);
-        // Sun low behind the camera (towards +z): no sun term at the centre.
-        renderer_.renderSky(cam, t.w, t.h, 0.0f, 10.0f, c.preset, glm::vec3(1.0f), 1.0f, false,
-                            false, glm::vec3(0), 0);
-        expectColorNear(t.pixel(16, 16), toBytes(c.expected), 2, c.what);
-    }
+    // The sky depends on the view direction only: an eye far from the
+    // origin, high above it, sees the same colour along the same direction.
+    for (const glm::vec3 eye : {glm::vec3(0.0f), glm::vec3(3000.0f, 20000.0f, -7000.0f)})
+        for (const SkyCase& c : cases) {
+            t.bind();
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            Camera cam;
+            cam.setPosition(eye);
+            cam.setYaw(-90);  // looking along -z
+            cam.setPitch(c.pitch);
+            // Sun low behind the camera (towards +z): no sun term at the centre.
+            renderer_.renderSky(cam, t.w, t.h, 0.0f, 10.0f, c.preset, glm::vec3(1.0f), 1.0f, false,
+                                false, glm::vec3(0), 0);
+            expectColorNear(t.pixel(16, 16), toBytes(c.expected), 2,
+                            std::string(c.what) + (eye.y > 0.0f ? " from a far eye" : ""));
+        }
 }
 
 TEST_F(RendererGl, SkySunDiscAndScatteringAndHaze) {

@@ -7,11 +7,14 @@
 #include "render/voxel_mesh_builder.h"
 
 #include "render/gl_target.h"
+#include "render/loose_index_bindings.h"
 #include "support/gl_context.h"
 
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cmath>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -132,6 +135,169 @@ TEST_F(VoxelDrawTest, FlatTopShowsEachColumnsColourUnfiltered) {
     glDeleteTextures(1, &colours);
 }
 
+// Colour texture where every block of a w × h world has its own colour
+// (steps of 4 per channel, so a neighbour's colour is never within reach).
+std::array<int, 3> blockColour(int x, int z) {
+    return {4 * (x % 64), 4 * (z % 64), 40 + 4 * (x / 64 + 5 * (z / 64))};
+}
+GLuint blockColours(int w, int h) {
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
+    for (int z = 0; z < h; ++z)
+        for (int x = 0; x < w; ++x) {
+            const auto c = blockColour(x, z);
+            unsigned char* p = &px[(static_cast<size_t>(z) * w + x) * 4];
+            for (int k = 0; k < 3; ++k) p[k] = static_cast<unsigned char>(c[static_cast<size_t>(k)]);
+            p[3] = 255;
+        }
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
+
+// Pixel (x right, y down) where a world point lands with the matrix the
+// last draw used.
+glm::ivec2 project(const glm::mat4& vp, const glm::vec3& p, const PixelTarget& t) {
+    const glm::vec4 c = vp * glm::vec4(p, 1.0f);
+    const float nx = c.x / c.w, ny = c.y / c.w;
+    return {static_cast<int>(std::floor((nx * 0.5f + 0.5f) * static_cast<float>(t.w))),
+            static_cast<int>(std::floor((0.5f - ny * 0.5f) * static_cast<float>(t.h)))};
+}
+
+TEST_F(VoxelDrawTest, OddWorldsAreWholeBlocksEachInItsOwnColour) {
+    // A world sized from any PNG may have odd sides: column i must span
+    // i − ⌊W/2⌋ … i + 1 − ⌊W/2⌋, so the world is W blocks wide and each
+    // block shows its own texel, edge columns and the centre column alike.
+    struct Case {
+        int w, h, target;
+        float eye;
+    };
+    for (const Case c : {Case{5, 3, 64, 10.0f}, Case{261, 141, 1024, 340.0f}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        VoxelMesh mesh = flatMesh(c.w, c.h, 3.0f);
+        renderer_.uploadVoxelMesh(mesh);
+        ASSERT_TRUE(renderer_.hasVoxelMesh());
+        const GLuint colours = blockColours(c.w, c.h);
+        Camera cam = overhead(c.eye);
+        PixelTarget target(c.target, c.target);
+        target.clear(0, 0, 0);
+        Look look;
+        look.colorTex = colours;
+        draw(cam, target, c.w, c.h, look);
+        const auto img = target.read();
+        const glm::mat4 vp = cam.viewProjectionMatrix();
+        const float x0 = static_cast<float>(-(c.w / 2)), z0 = static_cast<float>(-(c.h / 2));
+        int wrong = 0;
+        std::string first;
+        for (int z = 0; z < c.h; ++z)
+            for (int x = 0; x < c.w; ++x) {
+                const glm::ivec2 px =
+                    project(vp, {x0 + static_cast<float>(x) + 0.5f, 3.0f, z0 + static_cast<float>(z) + 0.5f}, target);
+                const auto got = PixelTarget::at(img, target.w, px.x, px.y);
+                const auto want = blockColour(x, z);
+                bool ok = true;
+                for (int k = 0; k < 3; ++k) ok = ok && std::abs(got[k] - want[k] * 0.805) <= 1.5;
+                if (!ok && wrong++ == 0)
+                    first = "block (" + std::to_string(x) + ", " + std::to_string(z) + ") shows (" +
+                            std::to_string(got[0]) + ", " + std::to_string(got[1]) + ", " +
+                            std::to_string(got[2]) + ")";
+            }
+        EXPECT_EQ(wrong, 0) << first;
+        // The drawn top covers exactly the W × H rectangle: a little inside
+        // each edge is terrain, a little outside is the background.
+        const float x1 = x0 + static_cast<float>(c.w), z1 = z0 + static_cast<float>(c.h);
+        const float xm = (x0 + x1) * 0.5f, zm = (z0 + z1) * 0.5f;
+        struct Probe {
+            glm::vec3 p;
+            bool terrain;
+        };
+        const Probe probes[] = {
+            {{x0 + 0.25f, 3, zm}, true},  {{x0 - 0.35f, 3, zm}, false},
+            {{x1 - 0.25f, 3, zm}, true},  {{x1 + 0.35f, 3, zm}, false},
+            {{xm, 3, z0 + 0.25f}, true},  {{xm, 3, z0 - 0.35f}, false},
+            {{xm, 3, z1 - 0.25f}, true},  {{xm, 3, z1 + 0.35f}, false},
+        };
+        for (const Probe& p : probes) {
+            const glm::ivec2 px = project(vp, p.p, target);
+            const auto got = PixelTarget::at(img, target.w, px.x, px.y);
+            EXPECT_EQ(got[2] > 20, p.terrain) << "at (" << p.p.x << ", " << p.p.z << ")";
+        }
+        glDeleteTextures(1, &colours);
+    }
+}
+
+TEST_F(VoxelDrawTest, IndexBuffersAreBoundOnlyWithTheirVertexArray) {
+    // Borrowed buffers for the GPU paths, made before recording starts.
+    GLuint vbo = 0, ebo = 0;
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ebo);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, vbo);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, ebo);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    GpuVoxelTile tile;
+    tile.indexCount = 6;
+    tile.vertexCount = 4;
+    const GLuint heights = test::makeTextureR32F(16, 16);
+    auto vaoIndexBuffer = [](GLuint vao) {
+        GLint bound = 0;
+        glBindVertexArray(vao);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+        glBindVertexArray(0);
+        return static_cast<GLuint>(bound);
+    };
+    PixelTarget target(32, 32);
+    Camera cam = overhead(20.0f);
+    test::LooseIndexBindings loose;
+    {
+        Renderer r;  // start-up makes the overlay quad's index buffer
+        ASSERT_TRUE(r.init());
+        r.setGridResolution(16, 16, 2048);
+        r.shutdown();
+    }
+    const VoxelMesh mesh = flatMesh(8, 8, 2.0f);
+    renderer_.uploadVoxelMesh(mesh);
+    ASSERT_NE(renderer_.blockIndexBuffer(), 0u);
+    EXPECT_EQ(vaoIndexBuffer(renderer_.blockVertexArray()), renderer_.blockIndexBuffer());
+    GLint size = 0;
+    glBindVertexArray(renderer_.blockVertexArray());
+    glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glBindVertexArray(0);
+    EXPECT_EQ(size, 2 * renderer_.blockIndexCount());  // the indices are in it
+    target.clear(0, 0, 0);
+    draw(cam, target, 8, 8);
+    EXPECT_GT(target.pixel(16, 16)[2], 0);  // and they draw
+
+    VoxelMesh levels[2] = {flatMesh(8, 8, 2.0f), flatMesh(4, 4, 2.0f)};
+    renderer_.uploadVoxelMeshLODs(levels, 2);
+    EXPECT_EQ(vaoIndexBuffer(renderer_.blockVertexArray()), renderer_.blockIndexBuffer());
+    target.clear(0, 0, 0);
+    draw(cam, target, 8, 8);
+    EXPECT_GT(target.pixel(16, 16)[2], 0);
+
+    renderer_.bindGpuVoxelMesh(vbo, ebo, {tile}, 4, 6);
+    EXPECT_EQ(vaoIndexBuffer(renderer_.blockVertexArray()), ebo);
+    renderer_.bindGpuVoxelMeshLODs(vbo, ebo, {{tile}, {tile}}, {0, 32}, {0, 24}, 8, 12);
+    EXPECT_EQ(vaoIndexBuffer(renderer_.blockVertexArray()), ebo);
+    renderer_.clearVoxelMesh();
+
+    renderer_.setGridResolution(16, 16, 2048);
+    target.bind();
+    renderer_.renderTerrain(heights, cam, 16, 16, 0.0f, 90.0f, target.w, target.h, false, false, false, 0, 0,
+                            glm::vec3(1), glm::vec3(0.3f), 1.0f, false, 0, false, 0.0f, 0.0f, glm::vec3(0),
+                            0.0f, 1.0f, 0.5f, 32.0f, 0.0f, glm::vec3(0.5f), glm::vec3(0.2f), 0);
+    renderer_.drawHeightmapOverlay(heights, 0, 0, 16, 16, target.w, target.h);
+    EXPECT_EQ(loose.count(), 0) << "element-array binds or fills with no vertex array bound";
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ebo);
+    glDeleteTextures(1, &heights);
+}
+
 TEST_F(VoxelDrawTest, UploadPicksTheIndexTypeByTheLargestTile) {
     for (uint32_t verts : {65535u, 65536u}) {
         VoxelMesh mesh;
@@ -247,6 +413,19 @@ TEST_F(VoxelDrawTest, LevelPerTileFromItsProjectedSize) {
     near.setPosition(-192, 10, -64);
     draw(near, target, 512, 256);
     EXPECT_EQ(renderer_.commands()[0], renderer_.level(0).commands[0]);
+
+    // A block 40 away covers about one pixel of a 32-pixel-high view (level
+    // 1) and ten of a 320-pixel one (level 0): the same aspect, the same
+    // matrix, yet a resize must choose again.
+    Camera mid = overhead(40.0f);
+    mid.setPosition(-192, 41, -64);
+    draw(mid, target, 512, 256);
+    EXPECT_EQ(renderer_.commands()[0], renderer_.level(1).commands[0]);
+    PixelTarget large(320, 320);
+    draw(mid, large, 512, 256);
+    EXPECT_EQ(renderer_.commands()[0], renderer_.level(0).commands[0]);
+    draw(mid, target, 512, 256);
+    EXPECT_EQ(renderer_.commands()[0], renderer_.level(1).commands[0]);
 }
 
 TEST_F(VoxelDrawTest, BorrowedBuffersAreOnlyForgotten) {

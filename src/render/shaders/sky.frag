@@ -70,8 +70,12 @@ vec3 presetSky(vec3 d, float e, float t, float sunDot) {
 }
 
 void main() {
-    vec4 world = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
-    vec3 d = normalize(world.xyz / world.w);
+    // The view ray through this pixel: from its near-plane point, which
+    // lies on the ray from the eye, to its far-plane point. The far point
+    // alone is only the direction from the origin, off by the eye's offset.
+    vec4 farPoint = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
+    vec4 nearPoint = u_invViewProj * vec4(v_ndc, -1.0, 1.0);
+    vec3 d = normalize(farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w);
     float e = d.y;
     float t = clamp(e, 0.0, 1.0);
     float sunDot = max(dot(d, u_lightDir), 0.0);
