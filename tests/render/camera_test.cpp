@@ -54,12 +54,23 @@ TEST(Camera, PerspectiveMatricesMatchGlm) {
             glm::lookAt(c.pos, c.pos + cam.forward(), glm::vec3(0.0f, 1.0f, 0.0f));
         expectMatNear(cam.projectionMatrix(), proj, 1e-5f, "projection");
         expectMatNear(cam.viewMatrix(), view, 1e-4f, "view");
-        expectMatNear(cam.viewProjectionMatrix(), proj * view, 1e-4f, "view-projection");
-        // The product is formed exactly as mat4Multiply forms it.
-        const glm::mat4 vp = cam.viewProjectionMatrix();
-        const glm::mat4 ref = mat4Multiply(cam.projectionMatrix(), cam.viewMatrix());
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) EXPECT_EQ(vp[i][j], ref[i][j]);
+        // The view-projection against glm built from the angles alone, not
+        // from anything the camera computed: yaw turns from +x towards +z,
+        // pitch lifts towards +y.
+        const float yaw = glm::radians(c.yaw), pitch = glm::radians(c.pitch);
+        const glm::vec3 dir(std::cos(yaw) * std::cos(pitch), std::sin(pitch),
+                            std::sin(yaw) * std::cos(pitch));
+        const glm::mat4 vpRef =
+            glm::perspective(glm::radians(c.fov), c.aspect, c.nearP, c.farP) *
+            glm::lookAt(c.pos, c.pos + dir, glm::vec3(0.0f, 1.0f, 0.0f));
+        expectMatNear(cam.viewProjectionMatrix(), vpRef, 1e-4f, "view-projection");
+        // A point straight ahead lands in the middle of the screen, in depth.
+        const glm::vec4 clip =
+            cam.viewProjectionMatrix() * glm::vec4(c.pos + dir * (0.5f * (c.nearP + c.farP)), 1.0f);
+        EXPECT_NEAR(clip.x / clip.w, 0.0f, 1e-3f);
+        EXPECT_NEAR(clip.y / clip.w, 0.0f, 1e-3f);
+        EXPECT_GT(clip.z / clip.w, -1.0f);
+        EXPECT_LT(clip.z / clip.w, 1.0f);
     }
 }
 

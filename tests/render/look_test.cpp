@@ -59,6 +59,28 @@ std::vector<unsigned char> readRgbTopDown(int w, int h) {
     return rgb;
 }
 
+struct ImageStats {
+    double mean[3] = {0, 0, 0};
+    double edgeEnergy = 0;  // mean squared luma step to the right and downward neighbour
+};
+
+ImageStats imageStats(const std::vector<unsigned char>& rgb, int w, int h) {
+    ImageStats s;
+    auto luma = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        return 0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2];
+    };
+    for (size_t i = 0; i < rgb.size(); ++i) s.mean[i % 3] += rgb[i];
+    for (double& m : s.mean) m /= static_cast<double>(w) * h;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            const double l = luma(x, y), dx = luma(x + 1, y) - l, dy = luma(x, y + 1) - l;
+            s.edgeEnergy += dx * dx + dy * dy;
+        }
+    s.edgeEnergy /= static_cast<double>(w - 1) * (h - 1);
+    return s;
+}
+
 Camera lookCamera() {
     Camera cam;
     const glm::vec3 eye(-470.0f, 260.0f, -520.0f), target(10.0f, 60.0f, 10.0f);
@@ -194,24 +216,41 @@ TEST_F(RenderLook, MountainThroughThePostProcessPass) {
     if (probe[1] != 255) GTEST_SKIP() << "the window's back buffer did not resize";
     const std::filesystem::path dir = ORVANE_RENDER_LOOK_DIR;
     std::filesystem::create_directories(dir);
-    for (int samples : {0, 4}) {
-        renderer.setMsaaSamples(samples);
+    auto drawScene = [&] {
         Camera cam = lookCamera();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        renderer.clear();
-        renderer.beginFrame(kImage, kImage);
-        ASSERT_NE(renderer.postFramebuffer(), 0u);
         renderer.renderSky(cam, kImage, kImage, 135, 30, 0, glm::vec3(1.0f, 0.98f, 0.92f), 1.0f,
                            false, false, glm::vec3(0), 0);
         renderer.renderTerrain(heightTex, cam, kMap, kMap, 135, 30, kImage, kImage, false, false,
                                false, 0, 0, glm::vec3(1), glm::vec3(0.4f), 1, false, 0, false, 0, 0,
                                glm::vec3(0), 0, 1, 0, 1, 0, glm::vec3(0), glm::vec3(0), 0);
+    };
+    // The same scene straight into the window: what the pass must keep.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    renderer.clear();
+    drawScene();
+    glReadBuffer(GL_BACK);
+    const std::vector<unsigned char> direct = readRgbTopDown(kImage, kImage);
+    const ImageStats directStats = imageStats(direct, kImage, kImage);
+    for (int samples : {0, 4}) {
+        SCOPED_TRACE(samples ? "MSAA 4 + FXAA" : "FXAA");
+        renderer.setMsaaSamples(samples);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        renderer.clear();
+        renderer.beginFrame(kImage, kImage);
+        ASSERT_NE(renderer.postFramebuffer(), 0u);
+        drawScene();
         renderer.endFrame(0, 0, kImage, kImage);
         glReadBuffer(GL_BACK);
         const std::vector<unsigned char> rgb = readRgbTopDown(kImage, kImage);
         const std::string path =
             (dir / (samples ? "post_msaa4_fxaa.png" : "post_fxaa.png")).string();
         EXPECT_EQ(lodepng::encode(path, rgb, kImage, kImage, LCT_RGB, 8), 0u) << path;
+        // Anti-aliasing moves no colour overall but softens the edges: the
+        // mean colour stays, the luma steps between neighbours shrink.
+        const ImageStats post = imageStats(rgb, kImage, kImage);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(post.mean[k], directStats.mean[k], 1.5) << "channel " << k;
+        EXPECT_LT(post.edgeEnergy, 0.97 * directStats.edgeEnergy);
+        EXPECT_GT(post.edgeEnergy, 0.3 * directStats.edgeEnergy) << "the picture is not washed out";
     }
     glfwSetWindowSize(gl_->window(), 64, 64);
     glfwPollEvents();
