@@ -69,6 +69,41 @@ VoxelMesh flatMesh(int w, int h, float height, bool ao = false) {
     return m;
 }
 
+// An RGBA8 texture with linear filtering, so a block shader that filtered
+// its colour would show blends.
+GLuint rgbaTexture(int w, int h, const std::vector<unsigned char>& px) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
+
+// Two 64-byte storage buffers standing in for a GPU mesh, and its one quad tile.
+struct BorrowedBuffers {
+    GLuint vbo = 0, ebo = 0;
+    GpuVoxelTile tile;
+    BorrowedBuffers() {
+        for (GLuint* b : {&vbo, &ebo}) {
+            glGenBuffers(1, b);
+            glBindBuffer(GL_SHADER_STORAGE_BUFFER, *b);
+            glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+        }
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        tile.indexCount = 6;
+        tile.vertexCount = 4;
+    }
+    ~BorrowedBuffers() {
+        glDeleteBuffers(1, &vbo);
+        glDeleteBuffers(1, &ebo);
+    }
+    BorrowedBuffers(const BorrowedBuffers&) = delete;
+    BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;
+};
+
 // Colour texture of a w × h world: column x gets red 20·x, rows green 10·z.
 GLuint columnColours(int w, int h) {
     std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
@@ -80,14 +115,7 @@ GLuint columnColours(int w, int h) {
             p[2] = 100;
             p[3] = 255;
         }
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
+    return rgbaTexture(w, h, px);
 }
 
 TEST_F(VoxelDrawTest, FlatTopShowsEachColumnsColourUnfiltered) {
@@ -149,14 +177,7 @@ GLuint blockColours(int w, int h) {
             for (int k = 0; k < 3; ++k) p[k] = static_cast<unsigned char>(c[static_cast<size_t>(k)]);
             p[3] = 255;
         }
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
+    return rgbaTexture(w, h, px);
 }
 
 // Pixel (x right, y down) where a world point lands with the matrix the
@@ -232,17 +253,9 @@ TEST_F(VoxelDrawTest, OddWorldsAreWholeBlocksEachInItsOwnColour) {
 
 TEST_F(VoxelDrawTest, IndexBuffersAreBoundOnlyWithTheirVertexArray) {
     // Borrowed buffers for the GPU paths, made before recording starts.
-    GLuint vbo = 0, ebo = 0;
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ebo);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, vbo);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, ebo);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    GpuVoxelTile tile;
-    tile.indexCount = 6;
-    tile.vertexCount = 4;
+    const BorrowedBuffers gpu;
+    const GLuint vbo = gpu.vbo, ebo = gpu.ebo;
+    const GpuVoxelTile tile = gpu.tile;
     const GLuint heights = test::makeTextureR32F(16, 16);
     auto vaoIndexBuffer = [](GLuint vao) {
         GLint bound = 0;
@@ -293,8 +306,6 @@ TEST_F(VoxelDrawTest, IndexBuffersAreBoundOnlyWithTheirVertexArray) {
                             0.0f, 1.0f, 0.5f, 32.0f, 0.0f, glm::vec3(0.5f), glm::vec3(0.2f), 0);
     renderer_.drawHeightmapOverlay(heights, 0, 0, 16, 16, target.w, target.h);
     EXPECT_EQ(loose.count(), 0) << "element-array binds or fills with no vertex array bound";
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ebo);
     glDeleteTextures(1, &heights);
 }
 
@@ -429,17 +440,9 @@ TEST_F(VoxelDrawTest, LevelPerTileFromItsProjectedSize) {
 }
 
 TEST_F(VoxelDrawTest, BorrowedBuffersAreOnlyForgotten) {
-    GLuint vbo = 0, ebo = 0;
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ebo);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, vbo);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, ebo);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    GpuVoxelTile tile;
-    tile.indexCount = 6;
-    tile.vertexCount = 4;
+    const BorrowedBuffers gpu;
+    const GLuint vbo = gpu.vbo, ebo = gpu.ebo;
+    const GpuVoxelTile tile = gpu.tile;
     renderer_.bindGpuVoxelMesh(vbo, ebo, {tile}, 4, 6);
     EXPECT_FALSE(renderer_.ownsBlockBuffers());
     EXPECT_EQ(renderer_.blockIndexType(), static_cast<unsigned>(GL_UNSIGNED_INT));
@@ -456,8 +459,6 @@ TEST_F(VoxelDrawTest, BorrowedBuffersAreOnlyForgotten) {
     VoxelMesh mesh = flatMesh(4, 4, 1.0f);
     renderer_.uploadVoxelMesh(mesh);
     EXPECT_TRUE(glIsBuffer(vbo));
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ebo);
 }
 
 TEST_F(VoxelDrawTest, GpuAndCpuMeshesDrawTheSamePicture) {
