@@ -210,7 +210,7 @@ private:
     void drawNodeEditorHost(float top, int framebufferWidth, int framebufferHeight);
     void drawFileParam(int typeId, const ParamDesc& desc, const std::vector<ParamDesc>& descs, ParamMap& params,
                        StringParamMap& stringParams);
-    void drawChoiceParam(int typeId, const ParamDesc& desc, ParamMap& params);
+    void drawChoiceParam(int typeId, const ParamDesc& desc, float stored, ParamMap& params);
     void drawCurveParam(const ParamDesc& desc, CurveMap& curveParams);
     int hardwareThreads() const;
 
