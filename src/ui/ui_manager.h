@@ -265,6 +265,8 @@ private:
     int brushFormat_ = 0;  // 0 PNG 8-bit, 1 PNG 16-bit
     int brushWidth_ = 0, brushHeight_ = 0;
     float brushAspect_ = 1.0f;
+    // Size field (0 width, 1 height) to activate again at its next draw.
+    int brushRefocusField_ = -1;
     std::optional<BrushExportRequest> pendingBrushRequest_;
 
     std::vector<MountainEditorWindow> mountainWindows_;
