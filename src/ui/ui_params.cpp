@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "graph/node_registry.h"
 #include "nodes/heightmap_data.h"
@@ -34,6 +36,18 @@ int storedInt(float v) {
 }
 
 ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
+
+// Where a file dialog opens: the folder of the current file when it still
+// exists, else the working folder (never the toolkit's "Recent" list).
+std::string browseFolder(const std::string& currentFile) {
+    std::error_code ec;
+    if (!currentFile.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(currentFile).parent_path();
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder.string();
+    }
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string() : here.string();
+}
 
 }  // namespace
 
@@ -189,7 +203,9 @@ void UIManager::drawFileParam(int typeId, const ParamDesc& desc, const std::vect
     const std::string button = "Browse##" + desc.key;
     if (ImGui::Button(button.c_str())) {
         char* path = nullptr;
-        const filedialog::Result r = filedialog::openDialog(&path, {"PNG Images", desc.fileFilter});
+        const filedialog::Result r =
+            filedialog::openDialog(&path, {"PNG Images", desc.fileFilter},
+                                   browseFolder(it != stringParams.end() ? it->second : std::string()));
         if (r == filedialog::Result::Okay && path) {
             stringParams[desc.key] = path;
             if ((typeId == ActionInput || typeId == ActionHeightmap) && desc.key == "File") {

@@ -357,6 +357,9 @@ TEST_F(MountainFixture, ControlsAndSplitter) {
     EXPECT_TRUE(win().linkSlope);
     EXPECT_FLOAT_EQ(editor().peaks[0].slope, 40);
     EXPECT_TRUE(win().controlsChanged);
+    // Every field leaves room for its label ("Height High", "Slope High").
+    d->frames(2);
+    EXPECT_LE(child->DC.CursorMaxPos.x, child->InnerClipRect.Max.x) << "a label is clipped";
 
     // The splitter keeps the controls between 160 and 500 pixels.
     const ImGuiID split = UiDriver::idIn(title.c_str(), {"##mtn_resize_0"});

@@ -3,6 +3,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "fake_nodes.h"
 #include "nodes/heightmap_data.h"
@@ -234,7 +235,15 @@ TEST_F(ParamsFixture, FileParameterLoadsHeightmap) {
         ASSERT_FALSE(d->requests.empty());
         EXPECT_EQ(d->requests.back().filter.name, "PNG Images");
         EXPECT_EQ(d->requests.back().filter.extensions, "png");
+        // No file yet: the dialog opens in the working folder.
+        EXPECT_EQ(d->requests.back().defaultPath, std::filesystem::current_path().string());
     }
+    // With a file chosen, in that file's folder.
+    std::filesystem::create_directories("pictures");
+    strings["File"] = (std::filesystem::current_path() / "pictures" / "a.png").string();
+    d->dialogAnswer.clear();
+    d->click(*d->find("T", UiDriver::idIn("T", {"File", "Browse##File"})));
+    EXPECT_EQ(d->requests.back().defaultPath, (std::filesystem::current_path() / "pictures").string());
 
     // A file that does not decode keeps the path, raises the request and
     // leaves sizes and the pending heightmap alone.
