@@ -47,6 +47,19 @@ GraphNode& addNode(UIManager& ui, int type) {
     return ui.graph.nodes.back();
 }
 
+// A Draw and a Mountain node on a 64 x 64 world, each with its editor open.
+struct EditorIds {
+    uint64_t draw, mountain;
+};
+EditorIds openBothEditors(UIManager& ui) {
+    ui.editorTerrainWidth = 64;
+    ui.editorTerrainHeight = 64;
+    const EditorIds ids{addNode(ui, ActionMaskDraw).id, addNode(ui, ActionMountain).id};
+    ui.openMaskEditor(ids.draw);
+    ui.openMountainEditor(ids.mountain);
+    return ids;
+}
+
 }  // namespace
 
 TEST_F(EditorGl, CanvasTexturesHoldClampedBytes) {
@@ -87,12 +100,7 @@ TEST_F(EditorGl, BackdropAndMountainCanvasRenderIntoTheirOwnTargets) {
     Renderer renderer;
     ASSERT_TRUE(renderer.init());
     UIManager ui;
-    ui.editorTerrainWidth = 64;
-    ui.editorTerrainHeight = 64;
-    const uint64_t drawId = addNode(ui, ActionMaskDraw).id;
-    const uint64_t mountainId = addNode(ui, ActionMountain).id;
-    ui.openMaskEditor(drawId);
-    ui.openMountainEditor(mountainId);
+    const auto [drawId, mountainId] = openBothEditors(ui);
     GLuint height = test::makeTextureR32F(64, 64, std::vector<float>(64 * 64, 100.0f));
     glViewport(3, 4, 50, 60);
 
@@ -158,12 +166,7 @@ TEST_F(EditorGl, ClosingEditorsWithTheirCloseButtonRendersCleanly) {
     {
         UIManager ui;
         ui.init(nullptr);
-        ui.editorTerrainWidth = 64;
-        ui.editorTerrainHeight = 64;
-        const uint64_t drawId = addNode(ui, ActionMaskDraw).id;
-        const uint64_t mountainId = addNode(ui, ActionMountain).id;
-        ui.openMaskEditor(drawId);
-        ui.openMountainEditor(mountainId);
+        openBothEditors(ui);
         GLuint height = test::makeTextureR32F(64, 64, std::vector<float>(64 * 64, 100.0f));
         const auto frame = [&] {
             ui.renderMaskPreviews(renderer, height, 64, 64);
