@@ -430,8 +430,17 @@ void Application::runEditorChanges() {
     if (maskReset && ready() && preview != 0 && ui_.graph.findNode(preview)) runPreviewGraph(preview);
 }
 
+bool Application::refuseWithoutGpu() {
+    // A ready tool whose executor has no compute context lost its GPU
+    // context for good: say so at every refused run or export, instead of
+    // looking alive while doing nothing.
+    if (state_ != AppState::Ready || executor_.hasComputeContext()) return false;
+    ui_.setConnectionStatus(3, "GPU context lost: restart the tool");
+    return true;
+}
+
 void Application::runPreviewGraph(std::uint64_t target) {
-    if (!executor_.hasComputeContext()) return;
+    if (refuseWithoutGpu() || !executor_.hasComputeContext()) return;
     if (!standalone_) {
         fetchLayerData();
         updateLayerNodeParams();
@@ -443,6 +452,7 @@ void Application::runPreviewGraph(std::uint64_t target) {
                                     [this](int c, int t, const std::string& s) { onGraphProgress(c, t, s); });
         ++graphRuns_;
     }
+    if (refuseWithoutGpu()) return;  // the context was lost during the run
     // A context rebuild during the run emptied the program table, and the
     // GPU block mesher's programs with it.
     if (executor_.gpuMesherProgramsLost()) initGpuMesher();

@@ -124,6 +124,9 @@ public:
 
     // Graph runs and their aftermath.
     void runPreviewGraph(std::uint64_t target);
+    // True (with the status text set again) when a GPU context loss left the
+    // executor without a compute context: runs and exports are refused.
+    bool refuseWithoutGpu();
     void onGraphProgress(int current, int total, const std::string& text);
     void refreshPreviewHeights();
     void updateHeightRange();

@@ -365,6 +365,7 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
         return;
     }
     if (exportBusy_ || !(heightmap || textures || frost) || worldWidth_ <= 0 || worldHeight_ <= 0) return;
+    if (refuseWithoutGpu()) return;
     if (!ui_.graph.findNode(ui_.getPreviewNodeId())) return;
 
     runPreviewForExport();
@@ -477,7 +478,7 @@ void Application::exportLayer(const GraphNode& node) {
 }
 
 void Application::exportMaskToLayer(const MaskExportRequest& request) {
-    if (standalone_ || exportBusy_) return;
+    if (standalone_ || exportBusy_ || refuseWithoutGpu()) return;
     exportBusy_ = true;
     struct Clear {
         bool& f;
@@ -510,6 +511,7 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
 }
 
 void Application::exportBrush(const BrushExportRequest& request) {
+    if (refuseWithoutGpu()) return;
     logInfo("Exporting brush to: " + request.path);
     if (ui_.getPreviewNodeId() != 0 && worldWidth_ > 0 && executor_.hasComputeContext() &&
         ui_.graph.findNode(ui_.getPreviewNodeId())) {

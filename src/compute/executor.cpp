@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/core/logger.h"
+#include "compute/gl_errors.h"
 #include "compute/utility_programs.h"
 #include "graph/inode.h"
 #include "graph/node_records.h"
@@ -202,13 +203,7 @@ bool Executor::checkContextReset() {
 // exist all mean that nothing built in it now would be real.
 bool Executor::glContextUsable() {
     if (queryResetStatus() != GL_NO_ERROR) return false;
-    bool lost = false;
-    for (int i = 0; i < 64; ++i) {
-        GLenum err = glGetError();
-        if (err == GL_NO_ERROR) break;
-        if (err == GL_CONTEXT_LOST) lost = true;
-    }
-    if (lost) return false;
+    if (drainGlErrors()) return false;
     GLuint probe = 0;
     glGenTextures(1, &probe);
     glBindTexture(GL_TEXTURE_2D, probe);

@@ -5,6 +5,7 @@
 
 #include "app/core/logger.h"
 #include "compute/executor.h"
+#include "compute/gl_errors.h"
 #include "graph/inode.h"
 #include "graph/node_graph.h"
 #include "graph/node_records.h"
@@ -204,6 +205,7 @@ void Executor::warmInputStreams(NodeGraph& graph) {
 void Executor::downloadTexToVec(unsigned tex, std::vector<float>& out, int width, int height) {
     out.resize(cellCount(width, height));
     if (out.empty()) return;
+    drainGlErrors();
     if (downloadFbo_ == 0) {
         GLuint fbo = 0;
         glGenFramebuffers(1, &fbo);
@@ -232,6 +234,7 @@ void Executor::downloadTexToVec(unsigned tex, std::vector<float>& out, int width
 void Executor::downloadR8ITexToVec(unsigned tex, std::vector<uint8_t>& out, int width, int height) {
     out.resize(cellCount(width, height));
     if (out.empty()) return;
+    drainGlErrors();
     glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, tex);

@@ -37,8 +37,14 @@ GraphNode* NodeGraph::createNode(int typeId, glm::vec2 pos) {
     node.color = categoryColor(node.category);
     node.pos = pos;
     node.params = nodeDefaultParams(typeId);
-    for (const ParamDesc& desc : nodeParamDescs(typeId))
-        if (desc.kind == ParamCurve) node.curveParams[desc.key] = Curve{{0.0f, 0.0f}, {1.0f, 1.0f}};
+    // Every declared value gets its key: a node runs with what its panel
+    // shows, not with a reader's fallback for a missing key.
+    for (const ParamDesc& desc : nodeParamDescs(typeId)) {
+        if (desc.kind == ParamCurve)
+            node.curveParams[desc.key] = Curve{{0.0f, 0.0f}, {1.0f, 1.0f}};
+        else if (desc.kind != ParamFile)
+            node.params.try_emplace(desc.key, desc.defaultValue);
+    }
     addPins(node);
     nodes.push_back(std::move(node));
     GraphNode& added = nodes.back();

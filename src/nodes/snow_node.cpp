@@ -11,6 +11,7 @@
 #include "compute/texture_pool.h"
 #include "compute/utility_programs.h"
 #include "nodes/node_common.h"
+#include "ui/model/curve.h"
 #include "worldpainter/wp_types.h"
 
 namespace orvane {
@@ -44,19 +45,8 @@ unsigned createLinearR32FTexture(int width, int height) {
 }
 
 float SnowNode::evaluateMovementCurve(const Curve& points, float x) {
-    const int n = static_cast<int>(std::min<size_t>(points.size(), 32));
-    if (n == 0) return std::clamp(x, 0.0f, 1.0f);
-    if (x <= points[0].x) return points[0].y;
-    if (x >= points[n - 1].x) return points[n - 1].y;
-    int k = 1;
-    while (k < n - 1 && points[k].x < x) ++k;
-    const float p0 = points[std::max(k - 2, 0)].y, p1 = points[k - 1].y, p2 = points[k].y,
-                p3 = points[std::min(k + 1, n - 1)].y;
-    const float gap = points[k].x - points[k - 1].x;
-    const float u = gap > 0.0001f ? (x - points[k - 1].x) / gap : 0.0f;
-    const float v = 0.5f * (2 * p1 + (p2 - p0) * u + (2 * p0 - 5 * p1 + 4 * p2 - p3) * u * u +
-                            (-p0 + 3 * p1 - 3 * p2 + p3) * u * u * u);
-    return std::clamp(v, 0.0f, 1.0f);
+    // The curve the editor draws, like every other curve parameter.
+    return curve::evaluate(points, x);
 }
 
 std::vector<float> SnowNode::movementTable(const Curve& points, float maxStableAngle) {
@@ -141,10 +131,9 @@ std::vector<ParamDesc> SnowNode::paramDescs() const {
 }
 
 ParamMap SnowNode::defaultParams() const {
-    // "Steps" is left out on purpose: a new node slides only in the
-    // post-process iterations.
     return {{"Iterations", 500},          {"Spawn Amount", 0.01f},        {"Snowfall Height", 200},
-            {"Max Stable Angle", 35},     {"Melting Speed", 0.01f},       {"Melting Top Height", 400},
+            {"Max Stable Angle", 35},     {"Steps", 10},                  {"Melting Speed", 0.01f},
+            {"Melting Top Height", 400},
             {"Melting Bottom Height", 50}, {"Post-Process Iterations", 100}, {"Snow Threshold", 1},
             {"Shadow Enable", 0},         {"Shadow Direction", 315},      {"Shadow Elevation", 30},
             {"Shadow Modifier", 0.5f},    {"Shadow Resolution", 1}};

@@ -33,8 +33,9 @@ public:
     static constexpr int kShadowInterval = 10;
     static constexpr int kLutSize = 256;
 
-    // The movement curve (Catmull-Rom through the points, clamped to [0, 1]
-    // between them; the end values outside them). Uses at most 32 points.
+    // The movement curve as the curve editor draws it (curve::evaluate):
+    // clamped to [0, 1] between the points, the end values outside them,
+    // at most 32 points.
     static float evaluateMovementCurve(const Curve& points, float x);
     // The 256-entry lookup table of "snow_move": indexed by slope tangent
     // between tanMin and tanMax, valued by the curve over the angle in

@@ -16,6 +16,23 @@ void deleteTexture(unsigned& texture) {
     texture = 0;
 }
 
+void RetiredObjects::retireTexture(unsigned& texture) {
+    if (texture != 0) textures_.push_back(texture);
+    texture = 0;
+}
+
+void RetiredObjects::retireFramebuffer(unsigned& fbo) {
+    if (fbo != 0) framebuffers_.push_back(fbo);
+    fbo = 0;
+}
+
+void RetiredObjects::release() {
+    for (unsigned& fbo : framebuffers_) deleteFramebuffer(fbo);
+    for (unsigned& texture : textures_) deleteTexture(texture);
+    framebuffers_.clear();
+    textures_.clear();
+}
+
 void createColorTarget(unsigned& fbo, unsigned& texture, int w, int h) {
     deleteFramebuffer(fbo);
     deleteTexture(texture);

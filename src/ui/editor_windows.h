@@ -4,6 +4,7 @@
 // use. The UIManager owns the lists; the application reads the change flags
 // after each frame and re-runs the graph.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,6 +94,10 @@ std::vector<glm::vec2> maskStrokeStamps(glm::vec2 last, glm::vec2 now, float bru
 // A texture name of 0 is created at the canvas size.
 void uploadMaskOverlay(unsigned& texture, const PaintMaskData& mask);
 void uploadMaskGrey(unsigned& texture, const PaintMaskData& mask);
+
+// Room a field row keeps for the widest of these labels beside the field
+// (text width plus the label gap), for a negative item width.
+float labelRoom(std::initializer_list<const char*> labels);
 
 // The 3-D camera on a 2-D canvas: the view cone's two edges and a heading
 // triangle, clipped to the canvas.

@@ -2,6 +2,7 @@
 // aspect, and the file to write. It only collects the choice; the update
 // takes the request and runs the export.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -31,15 +32,37 @@ void UIManager::drawBrushExportDialog() {
 
     ImGui::Separator();
     ImGui::TextUnformatted("Output Size");
-    ImGui::InputInt("Width", &brushWidth_, 1, 100);
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        brushWidth_ = std::max(1, brushWidth_);
-        brushHeight_ = brushHeightForWidth(brushWidth_, brushAspect_);
-    }
-    ImGui::InputInt("Height", &brushHeight_, 1, 100);
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        brushHeight_ = std::max(1, brushHeight_);
-        brushWidth_ = brushWidthForHeight(brushHeight_, brushAspect_);
+    // The text field inside an integer field, by its label.
+    const auto textId = [](const char* label) {
+        ImGui::PushID(label);
+        const ImGuiID id = ImGui::GetID("");
+        ImGui::PopID();
+        return id;
+    };
+    const char* labels[2] = {"Width", "Height"};
+    int* values[2] = {&brushWidth_, &brushHeight_};
+    for (int field = 0; field < 2; ++field) {
+        if (brushRefocusField_ == field) {
+            ImGui::SetKeyboardFocusHere();
+            brushRefocusField_ = -1;
+        }
+        ImGui::InputInt(labels[field], values[field], 1, 100);
+        if (!ImGui::IsItemDeactivatedAfterEdit()) continue;
+        int& own = *values[field];
+        own = std::max(1, own);
+        if (field == 0)
+            brushHeight_ = brushHeightForWidth(own, brushAspect_);
+        else
+            brushWidth_ = brushWidthForHeight(own, brushAspect_);
+        // The click that ended this edit may have just activated the other
+        // field on its old value, which it would write back over the linked
+        // one (and link that back here): it is activated again on the new
+        // value instead.
+        const int other = 1 - field;
+        if (ImGui::GetActiveID() == textId(labels[other])) {
+            ImGui::ClearActiveID();
+            brushRefocusField_ = other;
+        }
     }
 
     ImGui::Separator();

@@ -82,6 +82,7 @@ void UIManager::initPresets(const std::string& baseDirectory) {
 }
 
 void UIManager::beginFrame() {
+    retiredGl_.release();
     if (!ownsContext_) return;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -104,6 +105,7 @@ void UIManager::endFrame() {
     if (ownsContext_) {
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        retiredGl_.release();
     }
 }
 
@@ -347,32 +349,33 @@ void UIManager::onNodeDeleted(uint64_t nodeId) {
     // The records themselves go at the next draw of their editors.
     for (MountainEditorWindow& w : mountainWindows_) {
         if (w.nodeId != nodeId) continue;
-        editorgl::deleteFramebuffer(w.fbo);
-        editorgl::deleteTexture(w.texture);
+        retireWindowObjects(w);
         w.open = false;
     }
     for (DrawMaskWindow& w : maskWindows_) {
         if (w.nodeId != nodeId) continue;
-        editorgl::deleteTexture(w.overlayTexture);
-        editorgl::deleteTexture(w.greyTexture);
-        editorgl::deleteFramebuffer(w.fbo);
-        editorgl::deleteTexture(w.backdropTexture);
+        retireWindowObjects(w);
         w.open = false;
     }
     presetSelections_.erase(nodeId);
 }
 
+void UIManager::retireWindowObjects(MountainEditorWindow& w) {
+    retiredGl_.retireFramebuffer(w.fbo);
+    retiredGl_.retireTexture(w.texture);
+}
+
+void UIManager::retireWindowObjects(DrawMaskWindow& w) {
+    retiredGl_.retireTexture(w.overlayTexture);
+    retiredGl_.retireTexture(w.greyTexture);
+    retiredGl_.retireFramebuffer(w.fbo);
+    retiredGl_.retireTexture(w.backdropTexture);
+}
+
 void UIManager::releaseEditorWindows() {
-    for (MountainEditorWindow& w : mountainWindows_) {
-        editorgl::deleteFramebuffer(w.fbo);
-        editorgl::deleteTexture(w.texture);
-    }
-    for (DrawMaskWindow& w : maskWindows_) {
-        editorgl::deleteTexture(w.overlayTexture);
-        editorgl::deleteTexture(w.greyTexture);
-        editorgl::deleteFramebuffer(w.fbo);
-        editorgl::deleteTexture(w.backdropTexture);
-    }
+    for (MountainEditorWindow& w : mountainWindows_) retireWindowObjects(w);
+    for (DrawMaskWindow& w : maskWindows_) retireWindowObjects(w);
+    retiredGl_.release();
 }
 
 }  // namespace orvane

@@ -18,6 +18,7 @@
 #include "app/core/settings.h"
 #include "graph/node_graph.h"
 #include "graph/presets/preset_store.h"
+#include "ui/editor_gl.h"
 #include "ui/editor_windows.h"
 #include "ui/canvas/node_editor.h"
 #include "ui/ui_types.h"
@@ -46,6 +47,8 @@ public:
     // current (no backends, no cursor changes): used by headless tests.
     bool init(GLFWwindow* window);
     void initPresets(const std::string& baseDirectory);
+    // Deletes the GL objects of windows closed in the previous frame (its
+    // draw data has been rendered by now), then starts the GUI frame.
     void beginFrame();
     void draw(int framebufferWidth, int framebufferHeight);
     // Drag speed factor, cursor capture, then the GUI's draw data.
@@ -194,6 +197,9 @@ public:
 private:
     void teardown();
     void releaseEditorWindows();
+    // Hands a closing window's GL objects to the retired list.
+    void retireWindowObjects(MountainEditorWindow& window);
+    void retireWindowObjects(DrawMaskWindow& window);
     void drawMountainEditor(size_t index, MountainEditorWindow& window);
     void mountainCanvasInput(MountainEditorWindow& window, TerrainEditor& editor);
     void mountainControls(MountainEditorWindow& window, TerrainEditor& editor);
@@ -204,7 +210,7 @@ private:
     void drawNodeEditorHost(float top, int framebufferWidth, int framebufferHeight);
     void drawFileParam(int typeId, const ParamDesc& desc, const std::vector<ParamDesc>& descs, ParamMap& params,
                        StringParamMap& stringParams);
-    void drawChoiceParam(int typeId, const ParamDesc& desc, ParamMap& params);
+    void drawChoiceParam(int typeId, const ParamDesc& desc, float stored, ParamMap& params);
     void drawCurveParam(const ParamDesc& desc, CurveMap& curveParams);
     int hardwareThreads() const;
 
@@ -259,10 +265,15 @@ private:
     int brushFormat_ = 0;  // 0 PNG 8-bit, 1 PNG 16-bit
     int brushWidth_ = 0, brushHeight_ = 0;
     float brushAspect_ = 1.0f;
+    // Size field (0 width, 1 height) to activate again at its next draw.
+    int brushRefocusField_ = -1;
     std::optional<BrushExportRequest> pendingBrushRequest_;
 
     std::vector<MountainEditorWindow> mountainWindows_;
     std::vector<DrawMaskWindow> maskWindows_;
+    // Deleted at the start of the next frame, after the frame that may
+    // still draw them has been rendered.
+    editorgl::RetiredObjects retiredGl_;
 
     int hardwareThreadsOverride_ = 0;
 };

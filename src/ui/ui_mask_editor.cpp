@@ -210,10 +210,9 @@ void UIManager::drawMaskEditors() {
             ++it;
             continue;
         }
-        editorgl::deleteTexture(it->greyTexture);
-        editorgl::deleteTexture(it->overlayTexture);
-        editorgl::deleteFramebuffer(it->fbo);
-        editorgl::deleteTexture(it->backdropTexture);
+        // Closed by its x in this frame, the window has already queued its
+        // images: the textures must outlive this frame's rendering.
+        retireWindowObjects(*it);
         it = maskWindows_.erase(it);
     }
 }
@@ -224,8 +223,8 @@ void UIManager::drawMaskEditor(size_t index, DrawMaskWindow& w, GraphNode& node)
     // The world size changed under an open window: the canvas textures are
     // made again at the new canvas size.
     if (mask.width != w.textureWidth || mask.height != w.textureHeight) {
-        editorgl::deleteTexture(w.greyTexture);
-        editorgl::deleteTexture(w.overlayTexture);
+        retiredGl_.retireTexture(w.greyTexture);
+        retiredGl_.retireTexture(w.overlayTexture);
         w.textureWidth = mask.width;
         w.textureHeight = mask.height;
         w.texturesDirty = true;
@@ -361,6 +360,8 @@ void UIManager::drawMaskEditor(size_t index, DrawMaskWindow& w, GraphNode& node)
     ImGui::SameLine();
     const std::string controlsId = "DrawControls_" + std::to_string(index);
     if (ImGui::BeginChild(controlsId.c_str(), ImVec2(w.controlsWidth, 0.0f), true)) {
+        // The fields leave room for their longest label.
+        ImGui::PushItemWidth(-labelRoom({"Strength"}));
         ImGui::TextUnformatted("Brush Settings");
         ImGui::Separator();
         int size = static_cast<int>(std::clamp(brushSize, kMinBrush, kMaxBrush));
@@ -385,6 +386,7 @@ void UIManager::drawMaskEditor(size_t index, DrawMaskWindow& w, GraphNode& node)
             node.params["_paintVersion"] += 1.0f;
             w.changed = true;
         }
+        ImGui::PopItemWidth();
     }
     ImGui::EndChild();
 

@@ -68,6 +68,12 @@ void drawViewCone(ImDrawList* dl, ImVec2 pos, ImVec2 dir, float angle, ImVec2 cl
     dl->PopClipRect();
 }
 
+float labelRoom(std::initializer_list<const char*> labels) {
+    float widest = 0.0f;
+    for (const char* label : labels) widest = std::max(widest, ImGui::CalcTextSize(label).x);
+    return widest + ImGui::GetStyle().ItemInnerSpacing.x + 2.0f;
+}
+
 float fullViewAngle(const Camera& camera, float aspect) {
     const float fovY = camera.fov() * kPi / 180.0f;
     return 2.0f * std::atan(std::tan(fovY * 0.5f) * aspect);
@@ -142,8 +148,9 @@ void UIManager::drawMountainEditors() {
             ++it;
             continue;
         }
-        editorgl::deleteFramebuffer(it->fbo);
-        editorgl::deleteTexture(it->texture);
+        // Closed by its x in this frame, the window has already queued its
+        // canvas image: the texture must outlive this frame's rendering.
+        retireWindowObjects(*it);
         it = mountainWindows_.erase(it);
     }
 }
@@ -201,6 +208,16 @@ void UIManager::drawMountainEditor(size_t index, MountainEditorWindow& w) {
     }
 
     if (w.hovered) mountainCanvasInput(w, *editor);
+    // A release outside the canvas ends a peak move or a ridge drag too
+    // (joining no peak), so the peak never follows a cursor with no button
+    // held. Read as "not down", so a release in a frame the canvas missed
+    // also counts.
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && (w.movingPeak || editor->dragging)) {
+        if (w.movingPeak) w.canvasChanged = true;
+        w.movingPeak = false;
+        w.movePeakId = -1;
+        if (editor->dragging) editor->endDrag();
+    }
 
     ImGui::SameLine();
     const std::string splitId = "##mtn_resize_" + std::to_string(index);
@@ -215,7 +232,12 @@ void UIManager::drawMountainEditor(size_t index, MountainEditorWindow& w) {
 
     ImGui::SameLine();
     const std::string controlsId = "MtnControls_" + std::to_string(index);
-    if (ImGui::BeginChild(controlsId.c_str(), ImVec2(w.controlsWidth, 0.0f), true)) mountainControls(w, *editor);
+    if (ImGui::BeginChild(controlsId.c_str(), ImVec2(w.controlsWidth, 0.0f), true)) {
+        // The fields leave room for their longest label.
+        ImGui::PushItemWidth(-labelRoom({"Peak Height", "Height High", "Slope High", "Amplitude"}));
+        mountainControls(w, *editor);
+        ImGui::PopItemWidth();
+    }
     ImGui::EndChild();
     ImGui::End();
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "graph/node_registry.h"
 #include "nodes/heightmap_data.h"
@@ -34,6 +36,18 @@ int storedInt(float v) {
 }
 
 ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
+
+// Where a file dialog opens: the folder of the current file when it still
+// exists, else the working folder (never the toolkit's "Recent" list).
+std::string browseFolder(const std::string& currentFile) {
+    std::error_code ec;
+    if (!currentFile.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(currentFile).parent_path();
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder.string();
+    }
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string() : here.string();
+}
 
 }  // namespace
 
@@ -67,7 +81,10 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
         }
         if (!groupOpen) continue;
 
-        if (params.find(desc.key) == params.end()) params[desc.key] = desc.defaultValue;
+        // Showing a panel never writes a parameter: a key the node lacks is
+        // shown at its declared default and stored only when edited.
+        const auto found = params.find(desc.key);
+        const float stored = found != params.end() ? found->second : desc.defaultValue;
 
         if (typeId == ActionInput) {
             if (standalone && desc.key == "Source") continue;
@@ -76,7 +93,7 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
 
         ImGui::PushID(desc.key.c_str());
         bool disabled = false;
-        if (typeId == ActionInput && desc.key == "Source" && storedInt(params[desc.key]) == 0) {
+        if (typeId == ActionInput && desc.key == "Source" && storedInt(stored) == 0) {
             ImGui::BeginDisabled();
             disabled = true;
         }
@@ -86,7 +103,7 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
             case ParamInt: {
                 ImGui::TextUnformatted(desc.label.c_str());
                 ImGui::SetNextItemWidth(-1.0f);
-                int v = storedInt(params[desc.key]);
+                int v = storedInt(stored);
                 const int lo = static_cast<int>(desc.minValue), hi = static_cast<int>(desc.maxValue);
                 if (ImGui::DragInt(widgetId.c_str(), &v, dragSpeedFactor_, lo, hi, "%d")) {
                     // A value typed in (Ctrl+click) is not held by the drag's
@@ -101,7 +118,7 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
             case ParamFloat: {
                 ImGui::TextUnformatted(desc.label.c_str());
                 ImGui::SetNextItemWidth(-1.0f);
-                float v = params[desc.key];
+                float v = stored;
                 if (desc.minValue != 0.0f || desc.maxValue != 0.0f) {
                     if (dragFloat(widgetId.c_str(), &v, desc.step, desc.minValue, desc.maxValue, "%.3f"))
                         params[desc.key] = std::clamp(v, desc.minValue, desc.maxValue);
@@ -112,10 +129,10 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
                 break;
             }
             case ParamChoice:
-                drawChoiceParam(typeId, desc, params);
+                drawChoiceParam(typeId, desc, stored, params);
                 break;
             case ParamBool: {
-                bool v = params[desc.key] != 0.0f;
+                bool v = stored != 0.0f;
                 if (ImGui::Checkbox(desc.label.c_str(), &v)) params[desc.key] = v ? 1.0f : 0.0f;
                 if (ImGui::IsItemDeactivatedAfterEdit()) paramsChanged_ = true;
                 break;
@@ -135,9 +152,9 @@ void UIManager::drawParamWidgets(int typeId, ParamMap& params, StringParamMap& s
     }
 }
 
-void UIManager::drawChoiceParam(int /*typeId*/, const ParamDesc& desc, ParamMap& params) {
+void UIManager::drawChoiceParam(int /*typeId*/, const ParamDesc& desc, float stored, ParamMap& params) {
     std::vector<std::string> options;
-    const int value = storedInt(params[desc.key]);
+    const int value = storedInt(stored);
     int index = value;
     const bool terrains = desc.optionSource == "wp_terrains";
     if (desc.optionSource == "wp_layers") {
@@ -186,7 +203,9 @@ void UIManager::drawFileParam(int typeId, const ParamDesc& desc, const std::vect
     const std::string button = "Browse##" + desc.key;
     if (ImGui::Button(button.c_str())) {
         char* path = nullptr;
-        const filedialog::Result r = filedialog::openDialog(&path, {"PNG Images", desc.fileFilter});
+        const filedialog::Result r =
+            filedialog::openDialog(&path, {"PNG Images", desc.fileFilter},
+                                   browseFolder(it != stringParams.end() ? it->second : std::string()));
         if (r == filedialog::Result::Okay && path) {
             stringParams[desc.key] = path;
             if ((typeId == ActionInput || typeId == ActionHeightmap) && desc.key == "File") {
@@ -207,8 +226,10 @@ void UIManager::drawFileParam(int typeId, const ParamDesc& desc, const std::vect
 }
 
 void UIManager::drawCurveParam(const ParamDesc& desc, CurveMap& curveParams) {
-    Curve& points = curveParams[desc.key];
-    if (points.empty()) points = curve::identity();
+    // Drawn from a copy; the node's curve is written only by an edit.
+    const auto found = curveParams.find(desc.key);
+    Curve points = found != curveParams.end() && !found->second.empty() ? found->second : curve::identity();
+    bool edited = false;
 
     ImGui::Text("%s", desc.label.c_str());
 
@@ -252,6 +273,7 @@ void UIManager::drawCurveParam(const ParamDesc& desc, CurveMap& curveParams) {
 
     if (drag >= 0 && drag < static_cast<int>(points.size()) && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
         const glm::vec2 moved = mousePoint();
+        edited = edited || points[drag] != moved;
         points[drag] = moved;
         std::stable_sort(points.begin(), points.end(), [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x; });
         for (int i = 0; i < static_cast<int>(points.size()); ++i)
@@ -275,6 +297,7 @@ void UIManager::drawCurveParam(const ParamDesc& desc, CurveMap& curveParams) {
         if (hovered && std::sqrt(dx * dx + dy * dy) < 12.0f) {
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && points.size() > static_cast<size_t>(curve::kMinPoints)) {
                 points.erase(points.begin() + i);
+                edited = true;
                 paramsChanged_ = true;
                 removed = true;
                 break;
@@ -295,8 +318,10 @@ void UIManager::drawCurveParam(const ParamDesc& desc, CurveMap& curveParams) {
         points.size() < static_cast<size_t>(curve::kMaxPoints)) {
         points.push_back(mousePoint());
         std::stable_sort(points.begin(), points.end(), [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x; });
+        edited = true;
         paramsChanged_ = true;
     }
+    if (edited) curveParams[desc.key] = points;
 }
 
 }  // namespace orvane

@@ -244,7 +244,13 @@ void UIManager::drawStatusBar(int W, int H) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoCollapse;
-    if (ImGui::Begin("StatusBar", nullptr, flags)) {
+    // The bar is lower than ImGui's minimum window size, which would push
+    // it past the bottom of the window.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 4.0f));
+    const bool shown = ImGui::Begin("StatusBar", nullptr, flags);
+    ImGui::PopStyleVar(2);
+    if (shown) {
         switch (connectionState_) {
             case 1: ImGui::TextColored(ImVec4(1, 1, 0, 1), "Connecting..."); break;
             case 2: ImGui::TextColored(ImVec4(0, 1, 0, 1), "Connected"); break;

@@ -178,6 +178,47 @@ TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
     EXPECT_EQ(log.find("GL debug [MEDIUM]"), std::string::npos) << log;
 }
 
+// A real context reset during a run leaves the executor without a compute
+// context: the status bar says so, and every later run or export is refused
+// with the same text instead of silently.
+TEST(Application, ContextLossIsShownAndLaterRunsAreRefusedVisibly) {
+    Application app;
+    app.setServer("127.0.0.1", closedPort());
+    ASSERT_TRUE(app.init());
+    app.frame();
+    ASSERT_EQ(app.state(), AppState::Ready);
+    NodeGraph& g = app.ui().graph;
+    GraphNode* m = g.createNode(ActionMountain, {400, 100});
+    ASSERT_TRUE(m);
+    const std::uint64_t mountain = m->id;
+    m->terrainEditor = std::make_shared<TerrainEditor>();
+    m->terrainEditor->addPeak({300, 300});
+    app.executor().setResetStatusSource([] { return 0x8253u; });  // GL_GUILTY_CONTEXT_RESET
+    app.ui().nodeEditor().setPreviewNode(mountain);
+    app.frame();
+    ASSERT_FALSE(app.executor().hasComputeContext());
+    EXPECT_EQ(app.ui().connectionState(), 3);
+    EXPECT_EQ(app.ui().statusMessage(), "GPU context lost: restart the tool");
+
+    // Another edit and a brush export: refused, the text stays.
+    app.ui().setConnectionStatus(0, "something else");
+    const std::string before = test::readFile("orvane.log");
+    g.findNode(mountain)->storedHash = 0;
+    app.runPreviewGraph(mountain);
+    EXPECT_EQ(app.ui().statusMessage(), "GPU context lost: restart the tool");
+    app.ui().setConnectionStatus(0, "something else");
+    BrushExportRequest brush;
+    brush.path = "brush.png";
+    brush.width = brush.height = 8;
+    app.exportBrush(brush);
+    EXPECT_EQ(app.ui().statusMessage(), "GPU context lost: restart the tool");
+    const std::string after = test::readFile("orvane.log").substr(before.size());
+    EXPECT_EQ(after.find("executeDagPartial"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Exporting brush"), std::string::npos) << after;
+    app.frame();
+    EXPECT_EQ(app.ui().statusMessage(), "GPU context lost: restart the tool");
+}
+
 }  // namespace
 }  // namespace orvane
 

@@ -269,6 +269,33 @@ TEST_F(ExecutorGl, ByteReadBackOfIntegerTextures) {
     glDeleteTextures(1, &tex);
 }
 
+// An error left pending by an earlier call (here a bind of a name that was
+// never made) is not reported as the read-back's own.
+TEST_F(ExecutorGl, ReadBacksDoNotReportAnEarlierCallsError) {
+    Executor ex;
+    ASSERT_TRUE(ex.initialize(16, 16));
+    GLuint bytesTex = 0;
+    glGenTextures(1, &bytesTex);
+    glBindTexture(GL_TEXTURE_2D, bytesTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8I, 16, 16, 0, GL_RED_INTEGER, GL_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const auto raiseError = [&] {
+        glBindTexture(GL_TEXTURE_2D, 0x7fff0000u);
+        gl_->clearMessages();  // the deliberate error is not this test's failure
+    };
+    LogCapture log;
+    std::vector<float> heights;
+    raiseError();
+    ex.downloadTexToVec(ex.heightTexture(), heights, 16, 16);
+    std::vector<uint8_t> bytes;
+    raiseError();
+    ex.downloadR8ITexToVec(bytesTex, bytes, 16, 16);
+    EXPECT_EQ(log.count("[ERROR]"), 0) << log.text();
+    EXPECT_EQ(heights.size(), 256u);
+    EXPECT_EQ(bytes.size(), 256u);
+    glDeleteTextures(1, &bytesTex);
+}
+
 std::vector<uint8_t> bufferBytes(GLuint buffer) {
     GLint size = 0;
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);

@@ -82,7 +82,7 @@ inline std::vector<FakeNodeSpec> catalogueFakes() {
         {ActionMaskSlope, "Slope", CategoryMask, {in("In"), out("Out", PinMask)}, {}, {}, PinMask},
         {ActionMaskAdjust, "Adjust", CategoryMask, {in("in", PinMask), out("Out", PinMask)}, {}, {}, PinMask},
         {ActionReMap, "ReMap", CategoryModifiers, {in("In"), out("Out")}, {{"Gain", 1.0f}},
-         {curveDesc("Curve"), floatDesc("Gain", 1.0f), curveDesc("Shape")}},
+         {curveDesc("Curve"), floatDesc("Gain", 1.0f), curveDesc("Shape"), floatDesc("Steps", 10.0f)}},
         {ActionLayerSource, "Layer", CategorySources, {out("Out", PinMask)}, {}, {}, PinMask},
         {ActionLayerExport, "Layer", CategoryExport, {in("In", PinMask)}, {}, {}, PinMask},
     };

@@ -49,8 +49,10 @@ TEST_F(GraphTest, CreateNodeFillsTheRecordAndLogs) {
     EXPECT_EQ(n->category, CategoryModifiers);
     EXPECT_EQ(n->color, categoryColor(CategoryModifiers));
     EXPECT_EQ(n->pos, glm::vec2(12.5f, -3.0f));
-    // Both curve declarations seeded with (0,0),(1,1); none of them in params.
-    EXPECT_EQ(n->params, (ParamMap{{"Gain", 1.0f}}));
+    // Both curve declarations seeded with (0,0),(1,1); none of them in
+    // params. A declared value its type's defaults leave out ("Steps") gets
+    // its declared default: the node runs with what its panel shows.
+    EXPECT_EQ(n->params, (ParamMap{{"Gain", 1.0f}, {"Steps", 10.0f}}));
     ASSERT_EQ(n->curveParams.size(), 2u);
     for (const char* key : {"Curve", "Shape"})
         EXPECT_EQ(n->curveParams.at(key), (Curve{{0.0f, 0.0f}, {1.0f, 1.0f}})) << key;

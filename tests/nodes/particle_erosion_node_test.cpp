@@ -137,14 +137,6 @@ TEST_F(ParticleTest, HardnessRainAndTheSingleParticlePath) {
     expectNear(r.out, terrain, 1e-4f, "no rain");
     for (float f : r.flow) ASSERT_EQ(f, 0.0f);
 
-    // 48 x 48 at rain density 0.4 sends one particle per iteration: the
-    // same seeds give the same path, bit for bit.
-    const ParamMap single{{"Iterations", 15}, {"Rain Density", 0.4f}, {"Lifetime", 100}, {"Erosion Rate", 0.8f}};
-    const auto a = run(terrain, single);
-    const auto b = run(terrain, single);
-    EXPECT_EQ(a.out, b.out);
-    EXPECT_EQ(a.flow, b.flow);
-    EXPECT_NE(a.out, terrain);
 }
 
 uint32_t particleHash(uint32_t x) {
@@ -154,6 +146,140 @@ uint32_t particleHash(uint32_t x) {
     x *= 0x846ca68bu;
     x ^= x >> 16;
     return x;
+}
+
+// The particle program's steps for one particle per iteration, on the CPU:
+// bedrock, loose sediment and flow in the program's fixed point, changed in
+// the order one particle changes them. No masks, every tile valid.
+struct ParticleModel {
+    int W = 0, H = 0;
+    std::vector<int32_t> terrain, sediment, flow;
+    std::vector<std::vector<int>> paths;  // texel indices, one list per particle
+    float acceleration = 1, density = 1, friction = 0.05f, capacity = 1, erosion = 0.3f, deposition = 0.3f;
+    int lifetime = 64;
+    bool speedDependent = true;
+
+    static constexpr float kScale = 10000.0f;
+    ParticleModel(const std::vector<float>& heights, int w, int h) : W(w), H(h), sediment(w * h, 0), flow(w * h, 0) {
+        for (float v : heights) terrain.push_back(static_cast<int32_t>(std::nearbyint(v * kScale)));
+    }
+    float total(int x, int y) const {
+        return static_cast<float>(terrain[y * W + x]) / kScale + static_cast<float>(sediment[y * W + x]) / kScale;
+    }
+    void iteration(int j) {
+        float scaled = static_cast<float>(j * 37 + 1) * 12345.0f;
+        scaled -= 4294967296.0f * std::floor(scaled / 4294967296.0f);
+        uint32_t state = particleHash(static_cast<uint32_t>(scaled));
+        const auto randf = [&] {
+            state = particleHash(state);
+            return static_cast<float>(state) * 2.3283064365386963e-10f;
+        };
+        const float x0 = randf() * (W - 1.0f);
+        const float y0 = randf() * (H - 1.0f);
+        const float evaporation = 1.0f / static_cast<float>(lifetime);
+        float lx = x0, ly = y0, sx = 0, sy = 0, volume = 1, carried = 0;
+        std::vector<int>& path = paths.emplace_back();
+        for (int step = 0; step < lifetime; ++step) {
+            const int px = static_cast<int>(std::nearbyint(std::clamp(lx, 0.0f, W - 1.0f)));
+            const int py = static_cast<int>(std::nearbyint(std::clamp(ly, 0.0f, H - 1.0f)));
+            const int xr = std::min(px + 1, W - 1), xl = std::max(px - 1, 0);
+            const int yb = std::min(py + 1, H - 1), yt = std::max(py - 1, 0);
+            const float sC = static_cast<float>(sediment[py * W + px]) / kScale;
+            const float hC = static_cast<float>(terrain[py * W + px]) / kScale + sC;
+            const float a = acceleration, r2 = 0.7071067811865476f, q2 = 1.4142135623730951f;
+            float nx = 0.15f * (a * (hC - total(xr, py)) + a * (total(xl, py) - hC));
+            float ny = 0.15f * 4.0f;
+            float nz = 0.15f * (a * (hC - total(px, yb)) + a * (total(px, yt) - hC));
+            const float d1 = a * (hC - total(xr, yb)) * r2, d2 = a * (hC - total(xr, yt)) * r2;
+            const float d3 = a * (hC - total(xl, yb)) * r2, d4 = a * (hC - total(xl, yt)) * r2;
+            nx += 0.1f * (d1 + d2 - d3 - d4);
+            ny += 0.1f * 4.0f * q2;
+            nz += 0.1f * (d1 - d2 + d3 - d4);
+            const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+            sx += nx / len / (volume * density);
+            sy += nz / len / (volume * density);
+            lx += sx;
+            ly += sy;
+            sx *= 1.0f - friction;
+            sy *= 1.0f - friction;
+            const int rx = static_cast<int>(std::nearbyint(lx)), ry = static_cast<int>(std::nearbyint(ly));
+            if (rx < 0 || ry < 0 || rx >= W - 1 || ry >= H - 1) break;
+            const float heightDiff = hC - total(rx, ry);
+            const float v = std::sqrt(sx * sx + sy * sy);
+            const int at = py * W + px;
+            const int f = static_cast<int>(std::nearbyint((speedDependent ? volume * v : volume) * 100.0f));
+            if (f > 0) flow[at] += f;
+            path.push_back(at);
+            const float cap = speedDependent
+                                  ? (v > 0 ? std::max(0.0f, std::min(volume * heightDiff * v * capacity, heightDiff / v)) : 0.0f)
+                                  : std::max(0.0f, volume * heightDiff * capacity);
+            const float diff = cap - carried;
+            if (diff > 0) {
+                const float all = diff * erosion * volume;
+                const float e1 = std::min(all, std::max(0.0f, sC));
+                if (e1 > 0) sediment[at] -= static_cast<int32_t>(std::nearbyint(e1 * kScale));
+                const float e2 = std::max(0.0f, all - e1);
+                if (e2 > 0) terrain[at] -= static_cast<int32_t>(std::nearbyint(e2 * kScale));
+                carried += e1 + e2;
+            } else {
+                const float deposit = std::min(-diff * deposition * volume, carried);
+                if (deposit > 0) sediment[at] += static_cast<int32_t>(std::nearbyint(deposit * kScale));
+                carried -= deposit;
+            }
+            volume -= evaporation;
+            if (volume < 0.0f) break;
+        }
+    }
+    std::vector<float> heights() const {
+        std::vector<float> out(terrain.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<float>(terrain[i]) / kScale + static_cast<float>(sediment[i]) / kScale;
+        return out;
+    }
+};
+
+// 48 x 48 at rain density 0.4 sends one particle per iteration. The path of
+// the first droplet (the texels its flow marks), and the texels the run
+// changes and by how much, follow the program's steps as the CPU model
+// takes them; a few droplets later the terrain still agrees.
+TEST_F(ParticleTest, DropletPathAndChangedTexelsMatchTheCpuModel) {
+    const int W = 48, H = 48;
+    initWorld(W, H);
+    std::vector<float> terrain(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            terrain[y * W + x] = 40.0f - 0.6f * x - 0.25f * y + 1.5f * std::sin(0.37f * y) * std::cos(0.23f * x);
+    for (int iterations : {1, 6}) {
+        ParticleModel model(terrain, W, H);
+        model.lifetime = 40;
+        model.erosion = 0.6f;
+        model.deposition = 0.2f;
+        model.friction = 0.1f;
+        for (int j = 0; j < iterations; ++j) model.iteration(j);
+        ASSERT_GE(model.paths[0].size(), 8u) << "the first droplet runs downhill for a while";
+        const auto r = run(terrain, {{"Iterations", iterations}, {"Rain Density", 0.4f}, {"Lifetime", 40},
+                                     {"Erosion Rate", 0.6f}, {"Deposition Rate", 0.2f}, {"Friction", 0.1f},
+                                     {"Speed Dependent", 1}, {"Capacity", 1}, {"Acceleration", 1},
+                                     {"Particle Density", 1}, {"Volume Threshold", 0}});
+        ASSERT_TRUE(r.masks);
+        const int most = *std::max_element(model.flow.begin(), model.flow.end());
+        ASSERT_GT(most, 0);
+        const std::vector<float> want = model.heights();
+        int changed = 0;
+        for (int i = 0; i < W * H; ++i) {
+            const float wantFlow = std::log2(1.0f + static_cast<float>(model.flow[i]) / static_cast<float>(most));
+            ASSERT_NEAR(r.flow[i], wantFlow, 1e-3f) << "flow at " << i % W << "," << i / W << " after " << iterations;
+            ASSERT_NEAR(r.out[i], want[i], 3e-4f) << "height at " << i % W << "," << i / W << " after " << iterations;
+            const bool modelChanged = std::fabs(want[i] - terrain[i]) > 1e-3f;
+            const bool gpuChanged = std::fabs(r.out[i] - terrain[i]) > 1e-3f;
+            ASSERT_EQ(gpuChanged, modelChanged) << i % W << "," << i / W << " after " << iterations;
+            changed += gpuChanged;
+        }
+        EXPECT_GE(changed, 4) << "the droplets moved material";
+        if (iterations == 1) {
+            for (int at : model.paths[0]) EXPECT_GT(r.flow[at], 0.0f) << "path texel " << at % W << "," << at / W;
+        }
+    }
 }
 
 // On flat ground a particle never moves: with one particle per iteration and

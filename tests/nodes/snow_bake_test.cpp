@@ -7,45 +7,42 @@
 #include <vector>
 
 #include "nodes/snow_node.h"
+#include "ui/model/curve.h"
 #include "worldpainter/wp_types.h"
 
 namespace orvane {
 namespace {
 
-// Catmull-Rom through (0, 0), (1, 1) with the end points repeated.
-float easedLine(float u) { return 0.5f * (u + 3 * u * u - 2 * u * u * u); }
-
 ByteBuffer bytes(std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); }
 
-TEST(SnowCurve, CatmullRomThroughThePointsWithUnclampedEnds) {
-    // Two points: the end points repeat, so the spline eases in and out.
+// The movement curve is the curve the editor draws: the shared curve
+// function, so the default two-point curve is the diagonal.
+TEST(SnowCurve, MovementCurveIsTheDrawnCurve) {
     const Curve line{{0, 0}, {1, 1}};
-    for (float x : {0.0f, 0.25f, 0.5f, 0.9f})
-        EXPECT_NEAR(SnowNode::evaluateMovementCurve(line, x), easedLine(x), 1e-6f) << x;
-    const Curve single{{0.3f, 0.6f}};
-    for (float x : {-1.0f, 0.0f, 0.3f, 0.31f, 2.0f}) EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(single, x), 0.6f);
-    for (float v : SnowNode::movementTable(single, 35)) EXPECT_FLOAT_EQ(v, 0.6f);
-    // Beyond the ends the end values, not clamped; between points clamped.
+    EXPECT_NEAR(SnowNode::evaluateMovementCurve(line, 0.25f), 0.25f, 1e-5f);
+    const Curve bent{{0, 0}, {0.35f, 0.15f}, {0.7f, 0.85f}, {1, 1}};
     const Curve wild{{0.2f, -0.5f}, {0.5f, 2.0f}, {0.8f, 1.5f}};
-    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.0f), -0.5f);
-    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 1.0f), 1.5f);
-    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.6f), 1.0f);
-    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.21f), 0.0f);
-    // Only the first 32 points count.
+    const Curve single{{0.3f, 0.6f}};
     Curve many;
     for (int i = 0; i < 40; ++i) many.push_back({i / 39.0f, i < 32 ? 0.25f : 0.9f});
-    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(many, 0.99f), 0.25f);
+    for (const Curve* c : std::initializer_list<const Curve*>{&line, &bent, &wild, &single, &many})
+        for (float x : {-1.0f, 0.0f, 0.1f, 0.21f, 0.25f, 0.5f, 0.6f, 0.9f, 0.99f, 1.0f, 2.0f})
+            EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(*c, x), curve::evaluate(*c, x)) << x;
+    // Beyond the ends the end values, not clamped; between points clamped.
+    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.0f), -0.5f);
+    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.6f), 1.0f);
+    for (float v : SnowNode::movementTable(single, 35)) EXPECT_FLOAT_EQ(v, 0.6f);
 }
 
 TEST(SnowCurve, TableIsIndexedBySlopeAndValuedByAngle) {
-    // The fallback curve over the angle: entry i at the angle of slope
-    // t * tan 35 relative to 35 degrees.
+    // The fallback curve (the diagonal) over the angle: entry i at the angle
+    // of slope t * tan 35 relative to 35 degrees.
     const auto table = SnowNode::movementTable({}, 35.0f);
     ASSERT_EQ(table.size(), 256u);
     const float tanMax = std::tan(35.0f * 3.1415927f / 180.0f);
     for (int i : {0, 1, 64, 128, 200, 255}) {
         const float t = i / 255.0f;
-        const float want = easedLine(std::atan(t * tanMax) * 180.0f / 3.1415927f / 35.0f);
+        const float want = std::atan(t * tanMax) * 180.0f / 3.1415927f / 35.0f;
         EXPECT_NEAR(table[i], want, 1e-5f) << i;
     }
     EXPECT_NEAR(table[255], 1.0f, 1e-5f);
@@ -90,18 +87,20 @@ TEST(SnowBake, DeepSnowAndFrostUnderTheMask) {
     EXPECT_EQ(b.frost, nullptr);
 }
 
-TEST(SnowDeclarations, StepsIsDeclaredButNotGivenToNewNodes) {
+// A new node runs with what its panel shows: every declared value has its
+// key ("Steps" included), so showing the panel changes nothing.
+TEST(SnowDeclarations, NewNodesGetEveryDeclaredValue) {
     const SnowNode n;
     const ParamMap defaults = n.defaultParams();
-    EXPECT_EQ(defaults.count("Steps"), 0u);
     EXPECT_EQ(defaults.count("Movement Curve"), 0u);
     const auto descs = n.paramDescs();
     ASSERT_EQ(descs.size(), 16u);
     for (const ParamDesc& d : descs) {
-        if (d.key == "Steps" || d.kind == ParamCurve) continue;
+        if (d.kind == ParamCurve) continue;
         ASSERT_EQ(defaults.count(d.key), 1u) << d.key;
         EXPECT_FLOAT_EQ(defaults.at(d.key), d.defaultValue) << d.key;
     }
+    EXPECT_FLOAT_EQ(defaults.at("Steps"), 10.0f);
     EXPECT_EQ(descs[3].label, "Stable Angle");
     EXPECT_EQ(descs[15].options, (std::vector<std::string>{"Full", "1/2", "1/4", "1/8"}));
 }

@@ -44,7 +44,8 @@ struct Style {
     float linkStrength = 80.0f;       // length of a link's curve handles, canvas units
     ImU32 backgroundColor = IM_COL32(38, 38, 42, 255);
     ImU32 gridColor = IM_COL32(60, 60, 66, 255);
-    ImU32 nodeBgColor = IM_COL32(30, 30, 34, 235);
+    // Opaque: a card drawn over another hides it, labels included.
+    ImU32 nodeBgColor = IM_COL32(30, 30, 34, 255);
     ImU32 nodeBorderColor = IM_COL32(255, 255, 255, 90);
     ImU32 hoveredNodeBorderColor = IM_COL32(50, 176, 255, 255);
     ImU32 selectedNodeBorderColor = IM_COL32(255, 176, 50, 255);

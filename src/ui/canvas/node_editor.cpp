@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -590,11 +591,26 @@ void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* oper
                             screen.x < hostPos_.x + hostSize_.x && screen.y < hostPos_.y + hostSize_.y;
         if (!inside) screen = ImVec2(hostPos_.x + hostSize_.x * 0.5f, hostPos_.y + hostSize_.y * 0.5f);
     }
-    const ImVec2 at = context_->screenToCanvas(screen);
-    GraphNode* n = graph.createNode(typeId, glm::vec2(at.x, at.y));
+    const ImVec2 mouseAt = context_->screenToCanvas(screen);
+    glm::vec2 at(mouseAt.x, mouseAt.y);
+    // Palette clicks all aim at the same point: a node already there would
+    // be hidden under the new one (and its links would seem to leave the
+    // new node), so the new one steps aside until its corner is free.
+    if (centreWhenOutside) at = freePlacement(graph, at);
+    GraphNode* n = graph.createNode(typeId, at);
     nodeToSelect_ = n->id;
     context_->clearCurrent();
     logDebug(std::string("NodeEditor: ") + operation + " type=" + nodeDisplayName(typeId));
+}
+
+glm::vec2 NodeEditor::freePlacement(const NodeGraph& graph, glm::vec2 at) {
+    const auto taken = [&](glm::vec2 p) {
+        return std::any_of(graph.nodes.begin(), graph.nodes.end(), [&](const GraphNode& n) {
+            return std::fabs(n.pos.x - p.x) < kPlacementStep && std::fabs(n.pos.y - p.y) < kPlacementStep;
+        });
+    };
+    for (int i = 0; i < kMaxPlacementSteps && taken(at); ++i) at += glm::vec2(kPlacementStep, kPlacementStep);
+    return at;
 }
 
 void NodeEditor::createNodeAtMouse(NodeGraph& graph, int typeId) {

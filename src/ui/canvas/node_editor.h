@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "ui/canvas/editor_layer.h"
 
 namespace orvane {
@@ -31,6 +33,10 @@ public:
     static constexpr float kFallbackNodeWidth = 220.0f;
     static constexpr float kFallbackNodeHeight = 150.0f;
     static constexpr float kLinkThickness = 2.0f;
+    // A palette node placed where another node's corner already sits moves
+    // by this much on both axes, up to the step count, until the spot is free.
+    static constexpr float kPlacementStep = 30.0f;
+    static constexpr int kMaxPlacementSteps = 64;
 
     // Without a factory the editor context is the ImGui layer; tests pass a
     // factory that makes a scripted fake.
@@ -100,6 +106,9 @@ public:
     // True when the view centre c has drifted more than a view extent away
     // from every node of the box.
     static bool viewLeftContent(const Box& box, ImVec2 centre, ImVec2 extent);
+    // The first spot from `at`, stepping diagonally, with no node's corner
+    // closer than one step on both axes.
+    static glm::vec2 freePlacement(const NodeGraph& graph, glm::vec2 at);
 
 private:
     void drawNode(NodeGraph& graph, std::size_t index);

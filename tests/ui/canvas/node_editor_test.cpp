@@ -1,10 +1,10 @@
 // The canvas against a scripted fake of the node-editor layer, in headless
 // ImGui, over a real NodeGraph with a small set of stand-in node types.
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -489,6 +489,31 @@ TEST_F(CanvasTest, PaletteClickOutsideTheCanvasPlacesInTheMiddleOfTheView) {
     EXPECT_FLOAT_EQ(graph.nodes[1].pos.x, (900 - 100) / 2.0f);
 }
 
+// Palette clicks aim at the same point: each new node steps aside from the
+// nodes already there, so none hides another, and all stay in the view.
+TEST_F(CanvasTest, RepeatedPaletteClicksPlaceNodesApartAndInView) {
+    h.mouseMove(900, 700);  // over the palette, outside the 800 x 600 host
+    frame();
+    for (int i = 0; i < 3; ++i) {
+        editor.createNodeAtCenter(graph, ActionCut);
+        frame();
+    }
+    ASSERT_EQ(graph.nodes.size(), 3u);
+    for (size_t a = 0; a < 3; ++a) {
+        const glm::vec2 p = graph.nodes[a].pos;
+        const ImVec2 s = fake->canvasToScreen(ImVec2(p.x, p.y));
+        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < 800 && s.y < 600) << a << ": " << s.x << "," << s.y;
+        for (size_t b = a + 1; b < 3; ++b) {
+            const glm::vec2 q = graph.nodes[b].pos;
+            EXPECT_TRUE(std::fabs(p.x - q.x) >= 20.0f ||
+                        std::fabs(p.y - q.y) >= 20.0f)
+                << a << " and " << b << " share a spot";
+        }
+    }
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.x, 400);  // the first still at the centre
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.y, 300);
+}
+
 TEST_F(CanvasTest, KeepInViewNavigatesOnlyWhenFarFromEveryNode) {
     add(ActionCut, 0, 0);
     frame();
@@ -658,6 +683,69 @@ TEST_F(CanvasWithLayerTest, LinkUnlinkCreateFromPinPreviewAndDeleteWithTheMouse)
     EXPECT_EQ(graph.findNode(cut), nullptr);
     EXPECT_EQ(editor.selectedNodeId(), 0u);
     EXPECT_EQ(graph.nodes.size(), 2u);
+}
+
+namespace {
+// The colour a point gets from the frame's draw data, every triangle taken
+// as solid in its first vertex's colour (glyph quads count whole), blended
+// over in drawing order within each command's clip rectangle.
+ImVec4 paintedAt(const ImDrawData& data, ImVec2 p) {
+    ImVec4 out(0, 0, 0, 1);
+    const auto side = [](ImVec2 a, ImVec2 b, ImVec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        const ImDrawList& list = *data.CmdLists[l];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback) continue;
+            const ImVec4& clip = cmd.ClipRect;
+            if (p.x < clip.x || p.y < clip.y || p.x >= clip.z || p.y >= clip.w) continue;
+            for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+                const ImDrawVert& a = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i]];
+                const ImDrawVert& b = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i + 1]];
+                const ImDrawVert& c = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i + 2]];
+                const float d0 = side(a.pos, b.pos, p), d1 = side(b.pos, c.pos, p), d2 = side(c.pos, a.pos, p);
+                const bool neg = d0 < 0 || d1 < 0 || d2 < 0, pos = d0 > 0 || d1 > 0 || d2 > 0;
+                if (neg && pos) continue;
+                const ImVec4 col = ImGui::ColorConvertU32ToFloat4(a.col);
+                out.x = col.x * col.w + out.x * (1 - col.w);
+                out.y = col.y * col.w + out.y * (1 - col.w);
+                out.z = col.z * col.w + out.z * (1 - col.w);
+            }
+        }
+    }
+    return out;
+}
+}  // namespace
+
+// A card drawn over another covers it whole: nothing of the lower card's
+// labels shows through the upper card's body.
+TEST_F(CanvasWithLayerTest, UpperCardHidesTheLabelsOfTheCardBelow) {
+    editor.createEditorContext();
+    graph.createNode(ActionMountain, glm::vec2(50, 50));
+    const uint64_t thermal = graph.createNode(ActionThermalErosion, glm::vec2(150, 70))->id;
+    h.mouseMove(990, 590);  // nothing hovered
+    frames(3);
+    const ImVec2 size = editor.editorContext()->getNodeSize(thermal);
+    ASSERT_GT(size.x, 100.0f);
+    const auto paint = [&] {
+        frames(2);
+        std::vector<ImVec4> colours;
+        // Inside the card, clear of its border.
+        for (float y = 70 + 4; y < 70 + size.y - 4; y += 2)
+            for (float x = 150 + 4; x < 150 + size.x - 4; x += 2)
+                colours.push_back(paintedAt(*ImGui::GetDrawData(), ImVec2(x, y)));
+        return colours;
+    };
+    const std::vector<ImVec4> withLabel = paint();
+    // The Mountain's "Terrain" label sits under the Thermal Erosion card.
+    graph.nodes[0].outputs[0].name = "";
+    const std::vector<ImVec4> without = paint();
+    ASSERT_EQ(withLabel.size(), without.size());
+    int differing = 0;
+    for (size_t i = 0; i < withLabel.size(); ++i)
+        if (std::fabs(withLabel[i].x - without[i].x) > 1e-4f || std::fabs(withLabel[i].y - without[i].y) > 1e-4f ||
+            std::fabs(withLabel[i].z - without[i].z) > 1e-4f)
+            ++differing;
+    EXPECT_EQ(differing, 0) << "points of the upper card where the lower card's label shows";
 }
 
 // ---------------------------------------------------------------------------

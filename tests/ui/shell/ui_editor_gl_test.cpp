@@ -2,11 +2,17 @@
 // mountain canvas and the draw-mask backdrop are rendered into.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "render/renderer.h"
 #include "support/gl_context.h"
+#include "support/imgui_harness.h"
 #include "ui/model/paint_mask_data.h"
 #include "ui/ui_manager.h"
 
@@ -39,6 +45,19 @@ GraphNode& addNode(UIManager& ui, int type) {
     n.typeId = type;
     ui.graph.nodes.push_back(n);
     return ui.graph.nodes.back();
+}
+
+// A Draw and a Mountain node on a 64 x 64 world, each with its editor open.
+struct EditorIds {
+    uint64_t draw, mountain;
+};
+EditorIds openBothEditors(UIManager& ui) {
+    ui.editorTerrainWidth = 64;
+    ui.editorTerrainHeight = 64;
+    const EditorIds ids{addNode(ui, ActionMaskDraw).id, addNode(ui, ActionMountain).id};
+    ui.openMaskEditor(ids.draw);
+    ui.openMountainEditor(ids.mountain);
+    return ids;
 }
 
 }  // namespace
@@ -81,12 +100,7 @@ TEST_F(EditorGl, BackdropAndMountainCanvasRenderIntoTheirOwnTargets) {
     Renderer renderer;
     ASSERT_TRUE(renderer.init());
     UIManager ui;
-    ui.editorTerrainWidth = 64;
-    ui.editorTerrainHeight = 64;
-    const uint64_t drawId = addNode(ui, ActionMaskDraw).id;
-    const uint64_t mountainId = addNode(ui, ActionMountain).id;
-    ui.openMaskEditor(drawId);
-    ui.openMountainEditor(mountainId);
+    const auto [drawId, mountainId] = openBothEditors(ui);
     GLuint height = test::makeTextureR32F(64, 64, std::vector<float>(64 * 64, 100.0f));
     glViewport(3, 4, 50, 60);
 
@@ -123,14 +137,88 @@ TEST_F(EditorGl, BackdropAndMountainCanvasRenderIntoTheirOwnTargets) {
     EXPECT_EQ(vp[0], 3);
     EXPECT_EQ(vp[3], 60);
 
-    // Deleting the nodes releases the windows' GL objects.
+    // Deleting the nodes releases the windows' GL objects, at the start of
+    // the next frame: this frame's draw data may still show them.
     const GLuint fbo = mw.fbo;
+    const GLuint canvas = tw.texture;
     ui.onNodeDeleted(drawId);
     ui.onNodeDeleted(mountainId);
-    EXPECT_FALSE(glIsFramebuffer(fbo));
     EXPECT_EQ(ui.maskEditorWindows()[0].fbo, 0u);
     EXPECT_EQ(ui.mountainEditorWindows()[0].texture, 0u);
+    EXPECT_TRUE(glIsFramebuffer(fbo));
+    EXPECT_TRUE(glIsTexture(canvas));
+    ui.beginFrame();
+    EXPECT_FALSE(glIsFramebuffer(fbo));
+    EXPECT_FALSE(glIsTexture(canvas));
     glDeleteTextures(1, &height);
+    renderer.shutdown();
+}
+
+// Closing an editor with its x: the window has queued its canvas images in
+// that frame, which is rendered after the window record is gone. Nothing
+// rendered may name a deleted texture (the fixture fails on the driver's
+// "non-gen name" error).
+TEST_F(EditorGl, ClosingEditorsWithTheirCloseButtonRendersCleanly) {
+    Renderer renderer;
+    ASSERT_TRUE(renderer.init());
+    test::ImGuiHarness h(1280, 800);
+    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 430"));
+    {
+        UIManager ui;
+        ui.init(nullptr);
+        openBothEditors(ui);
+        GLuint height = test::makeTextureR32F(64, 64, std::vector<float>(64 * 64, 100.0f));
+        const auto frame = [&] {
+            ui.renderMaskPreviews(renderer, height, 64, 64);
+            ui.renderMountainPreviews(renderer, height, 64, 64);
+            ui.beginFrame();
+            ImGui_ImplOpenGL3_NewFrame();
+            h.newFrame();
+            ui.drawMaskEditors();
+            ui.drawMountainEditors();
+            ui.endFrame();
+            h.endFrame();
+            glViewport(0, 0, 64, 64);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glFinish();
+        };
+        const auto closeWindow = [&](const char* prefix) {
+            ImGuiWindow* window = nullptr;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (std::strncmp(w->Name, prefix, std::strlen(prefix)) == 0 && w->Active && !w->ParentWindow)
+                    window = w;
+            ASSERT_NE(window, nullptr) << prefix;
+            // Bring it to the front first, then press its x.
+            const float font = ImGui::GetFontSize();
+            const ImGuiStyle& st = ImGui::GetStyle();
+            h.mouseMove(window->Pos.x + 40, window->Pos.y + st.FramePadding.y + font * 0.5f);
+            frame();
+            h.mouseDown();
+            frame();
+            h.mouseUp();
+            frame();
+            const ImVec2 x(window->Pos.x + window->Size.x - st.FramePadding.x - font * 0.5f,
+                           window->Pos.y + st.FramePadding.y + font * 0.5f);
+            h.mouseMove(x.x, x.y);
+            frame();
+            h.mouseDown();
+            frame();
+            h.mouseUp();
+            frame();  // the x closes the window in this frame
+            frame();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        ASSERT_NE(ui.mountainEditorWindows().at(0).texture, 0u);
+        ASSERT_NE(ui.maskEditorWindows().at(0).greyTexture, 0u);
+        closeWindow("Mountain Editor");
+        EXPECT_TRUE(ui.mountainEditorWindows().empty());
+        closeWindow("Draw Mask");
+        EXPECT_TRUE(ui.maskEditorWindows().empty());
+        frame();
+        ui.shutdown();
+        glDeleteTextures(1, &height);
+    }
+    ImGui_ImplOpenGL3_Shutdown();
     renderer.shutdown();
 }
 

@@ -256,6 +256,36 @@ TEST_F(MountainFixture, ShiftClicksDrawARidgeLineAndShiftDragsJoinPeaks) {
     EXPECT_EQ(editor().ridges.size(), 3u);
 }
 
+// A move or ridge drag released outside the canvas ends there: moving back
+// over the canvas with no button held moves nothing and draws no ridge.
+TEST_F(MountainFixture, ReleaseOutsideTheCanvasEndsAMoveAndARidgeDrag) {
+    clickAt({100, 100});
+    const int32_t peak = editor().peaks.at(0).id;
+    const ImVec2 outside(win().canvasMax.x + 400, win().canvasMin.y + 50);  // past the controls
+    d->press(screen({100, 100}));
+    ASSERT_TRUE(win().movingPeak);
+    d->moveTo(screen({100, 100}), outside, 4);
+    d->release();
+    EXPECT_FALSE(win().movingPeak);
+    const glm::vec2 kept(editor().findPeak(peak)->x, editor().findPeak(peak)->y);
+    d->moveTo(outside, screen({160, 160}), 4);
+    EXPECT_FLOAT_EQ(editor().findPeak(peak)->x, kept.x);
+    EXPECT_FLOAT_EQ(editor().findPeak(peak)->y, kept.y);
+
+    clickAt({60, 160});
+    ASSERT_EQ(editor().peaks.size(), 2u);
+    d->h.setShift(true);
+    d->press(screen({60, 160}));
+    d->h.setShift(false);
+    ASSERT_TRUE(editor().dragging);
+    d->moveTo(screen({60, 160}), outside, 4);
+    d->release();
+    EXPECT_FALSE(editor().dragging);
+    d->moveTo(outside, screen(kept), 4);
+    EXPECT_TRUE(editor().ridges.empty());
+    EXPECT_FALSE(editor().dragging);
+}
+
 TEST_F(MountainFixture, WheelSetsHeightWithinRangeOrZooms) {
     clickAt({100, 100});
     Peak& p = editor().peaks[0];
@@ -327,6 +357,9 @@ TEST_F(MountainFixture, ControlsAndSplitter) {
     EXPECT_TRUE(win().linkSlope);
     EXPECT_FLOAT_EQ(editor().peaks[0].slope, 40);
     EXPECT_TRUE(win().controlsChanged);
+    // Every field leaves room for its label ("Height High", "Slope High").
+    d->frames(2);
+    EXPECT_LE(child->DC.CursorMaxPos.x, child->InnerClipRect.Max.x) << "a label is clipped";
 
     // The splitter keeps the controls between 160 and 500 pixels.
     const ImGuiID split = UiDriver::idIn(title.c_str(), {"##mtn_resize_0"});

@@ -66,6 +66,16 @@ TEST(UiFrame, InitSeedsOneInputNodeAsPreview) {
     EXPECT_FALSE(d.ui.consumePreviewChanged());
 }
 
+// The status bar keeps its 25 pixels at the bottom, inside the window.
+TEST(UiFrame, StatusBarStaysInsideTheWindow) {
+    UiDriver d(1024, 800);
+    d.ui.setConnectionStatus(0, "Standalone mode");
+    d.frames(2);
+    const ImRect bar = UiDriver::windowRect("StatusBar");
+    EXPECT_FLOAT_EQ(bar.Min.y, 800 - 25);
+    EXPECT_FLOAT_EQ(bar.Max.y, 800);
+}
+
 TEST(UiFrame, SplitterDragClampsAndViewportFollows) {
     UiDriver d(1024, 800);
     const ImGuiID id = UiDriver::idIn("##Splitter", {"##splitter_drag"});

@@ -180,7 +180,8 @@ struct BrushDialogFixture : ::testing::Test {
     std::optional<ImVec2> find(std::initializer_list<std::string> path) {
         return d->find("Export as Brush", UiDriver::idIn("Export as Brush", path), {15, 60, 150, 250});
     }
-    void typeInto(std::initializer_list<std::string> path, const std::string& text) {
+    // Clicks into the field, selects all and types, staying in the field.
+    void typeWithoutLeaving(std::initializer_list<std::string> path, const std::string& text) {
         const auto at = find(path);
         ASSERT_TRUE(at.has_value());
         d->click(*at);
@@ -191,6 +192,9 @@ struct BrushDialogFixture : ::testing::Test {
         d->h.setCtrl(false);
         for (char c : text) d->h.typeChar(static_cast<unsigned char>(c));
         d->frame();
+    }
+    void typeInto(std::initializer_list<std::string> path, const std::string& text) {
+        typeWithoutLeaving(path, text);
         d->h.keyDown(ImGuiKey_Enter);
         d->frame();
         d->h.keyUp(ImGuiKey_Enter);
@@ -212,6 +216,35 @@ TEST_F(BrushDialogFixture, SizeFollowsTheWorldAspect) {
     typeInto({"Width", ""}, "-4");
     EXPECT_EQ(d->ui.brushWidth(), 1);
     EXPECT_GE(d->ui.brushHeight(), 1);
+}
+
+// A value typed into one field and left by clicking straight into the other
+// field: the link sets the other field, and that field, just activated on
+// its old value, must not write the old value back (which made the linked
+// size of the old width win over the typed height).
+TEST_F(BrushDialogFixture, TypedSizeSurvivesClickingIntoTheOtherField) {
+    const auto width = find({"Width", ""});
+    const auto height = find({"Height", ""});
+    ASSERT_TRUE(width && height);
+    typeWithoutLeaving({"Height", ""}, "333");
+    d->click(*width);
+    d->frames(2);
+    EXPECT_EQ(d->ui.brushHeight(), 333);
+    EXPECT_EQ(d->ui.brushWidth(), 666);
+    d->click(*height);  // leave the width field unchanged
+    d->frames(2);
+    EXPECT_EQ(d->ui.brushHeight(), 333);
+    EXPECT_EQ(d->ui.brushWidth(), 666);
+
+    typeWithoutLeaving({"Width", ""}, "1000");
+    d->click(*height);
+    d->frames(2);
+    EXPECT_EQ(d->ui.brushWidth(), 1000);
+    EXPECT_EQ(d->ui.brushHeight(), 500);
+    d->click(*width);
+    d->frames(2);
+    EXPECT_EQ(d->ui.brushWidth(), 1000);
+    EXPECT_EQ(d->ui.brushHeight(), 500);
 }
 
 TEST_F(BrushDialogFixture, ExportHandsOneRequestAndCancelledDialogKeepsTheModal) {

@@ -3,9 +3,11 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "fake_nodes.h"
 #include "nodes/heightmap_data.h"
+#include "ui/model/curve.h"
 #include "ui_driver.h"
 
 using namespace orvane;
@@ -39,18 +41,23 @@ struct ParamsFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ParamsFixture, DefaultsHiddenKeysAndGroups) {
-    // Every shown declaration got its default.
-    EXPECT_FLOAT_EQ(params.at("Count"), 5);
-    EXPECT_FLOAT_EQ(params.at("Mode"), 1);
-    EXPECT_FLOAT_EQ(params.at("Secret"), 7);
-    EXPECT_FLOAT_EQ(params.at("Later"), 3);  // in the open-by-default group
-    EXPECT_TRUE(find("Secret").has_value());
-    params["Flag"] = 1;
-    params.erase("Secret");
+// Showing the panel never writes a parameter: keys the node lacks are shown
+// at their declared defaults and stay absent until edited, so a run after
+// the panel was shown is the run before it.
+TEST_F(ParamsFixture, ShowingThePanelWritesNothingAndHiddenKeysAreNotDrawn) {
     d->frames(2);
-    EXPECT_EQ(params.count("Secret"), 0u);  // hidden: neither drawn nor defaulted
-    EXPECT_FALSE(find("Secret").has_value());
+    EXPECT_TRUE(params.empty());
+    EXPECT_TRUE(curves.empty());
+    EXPECT_TRUE(find("Secret").has_value());
+    EXPECT_TRUE(find("Later").has_value());  // in the open-by-default group
+    params["Flag"] = 1;
+    d->frames(2);
+    EXPECT_EQ(params.size(), 1u);
+    EXPECT_FALSE(find("Secret").has_value());  // hidden by the node
+    type = test::kFakeCurveType;
+    d->frames(2);
+    EXPECT_TRUE(curves.empty());
+    EXPECT_EQ(params.size(), 1u);
 }
 
 TEST_F(ParamsFixture, IntegerDragRaisesParamsChangedOnceOnRelease) {
@@ -162,7 +169,7 @@ TEST_F(ParamsFixture, TerrainIndexForOrdinal) {
 TEST_F(ParamsFixture, InputNodeSkipRules) {
     type = ActionInput;
     d->frames(2);
-    EXPECT_FLOAT_EQ(params.at("Size X"), 1024);
+    EXPECT_EQ(params.count("Size X"), 0u);
     EXPECT_FALSE(find("Size X").has_value());
     // Disabled: a click opens no list.
     const auto source = find("Source");
@@ -228,7 +235,15 @@ TEST_F(ParamsFixture, FileParameterLoadsHeightmap) {
         ASSERT_FALSE(d->requests.empty());
         EXPECT_EQ(d->requests.back().filter.name, "PNG Images");
         EXPECT_EQ(d->requests.back().filter.extensions, "png");
+        // No file yet: the dialog opens in the working folder.
+        EXPECT_EQ(d->requests.back().defaultPath, std::filesystem::current_path().string());
     }
+    // With a file chosen, in that file's folder.
+    std::filesystem::create_directories("pictures");
+    strings["File"] = (std::filesystem::current_path() / "pictures" / "a.png").string();
+    d->dialogAnswer.clear();
+    d->click(*d->find("T", UiDriver::idIn("T", {"File", "Browse##File"})));
+    EXPECT_EQ(d->requests.back().defaultPath, (std::filesystem::current_path() / "pictures").string());
 
     // A file that does not decode keeps the path, raises the request and
     // leaves sizes and the pending heightmap alone.
@@ -265,6 +280,7 @@ struct CurveFixture : ParamsFixture {
     void SetUp() override {
         ParamsFixture::SetUp();
         type = test::kFakeCurveType;
+        curves["Curve"] = curve::identity();  // as a new node has it
         d->frames(2);
         // Layout of "T": padding 8, the label line, then the 150 px canvas.
         const ImGuiID area = UiDriver::idIn("T", {"Curve", "##curve_area"});
@@ -285,10 +301,16 @@ struct CurveFixture : ParamsFixture {
 
 }  // namespace
 
-TEST_F(CurveFixture, NewCurveIsTheDiagonal) {
-    ASSERT_EQ(pts().size(), 2u);
+// A node without the curve shows the diagonal; the first edit stores it
+// with the new point.
+TEST_F(CurveFixture, MissingCurveIsShownAsTheDiagonal) {
+    curves.clear();
+    d->frames(2);
+    EXPECT_EQ(curves.count("Curve"), 0u);
+    d->click(at(0.5f, 0.9f));
+    ASSERT_EQ(pts().size(), 3u);
     EXPECT_EQ(pts()[0], glm::vec2(0, 0));
-    EXPECT_EQ(pts()[1], glm::vec2(1, 1));
+    EXPECT_EQ(pts()[2], glm::vec2(1, 1));
 }
 
 TEST_F(CurveFixture, ClickAddsSortedPoint) {
