@@ -74,6 +74,23 @@ struct Connected : ::testing::Test {
         ASSERT_TRUE(app.init());
         loadUntilSettled(app);
     }
+    // A layer source node and a layer export node fed by it, both on the
+    // layer at `index` of the interface's list; ids 0 when one is missing.
+    struct LayerNodes {
+        std::uint64_t source = 0, sink = 0;
+    };
+    static LayerNodes addLayerNodes(NodeGraph& g, float index) {
+        GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
+        if (!source) return {};
+        source->params["Layer"] = index;
+        const std::uint64_t sourceId = source->id, sourceOut = source->outputs.at(0).id;
+        GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});  // may move the node list
+        if (!sink) return {};
+        sink->params["Layer"] = index;
+        sink->params["Threshold"] = 0.5f;
+        if (!g.createLink(sourceOut, sink->inputs.at(0).id)) return {};
+        return {sourceId, sink->id};
+    }
     // Absolute WorldPainter cell of world cell (x, z).
     static std::int64_t ax(int x) { return std::int64_t(kTile0X) * 128 + x; }
     static std::int64_t az(int z) { return std::int64_t(kTile0Y) * 128 + z; }
@@ -236,17 +253,8 @@ TEST_F(Connected, LayerNodesFetchOnceAndExportTheirMask) {
     ASSERT_NE(trees, names.end());
     const float treesIndex = static_cast<float>(trees - names.begin());
 
-    GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
-    ASSERT_TRUE(source);
-    source->params["Layer"] = treesIndex;
-    const std::uint64_t sourceId = source->id;
-    const std::uint64_t sourceOut = source->outputs.at(0).id;
-    GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
-    ASSERT_TRUE(sink);
-    sink->params["Layer"] = treesIndex;
-    sink->params["Threshold"] = 0.5f;
-    const std::uint64_t sinkId = sink->id;
-    ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
+    const auto [sourceId, sinkId] = addLayerNodes(g, treesIndex);
+    ASSERT_NE(sinkId, 0u);
 
     app.ui().nodeEditor().setPreviewNode(sourceId);
     app.runPreviewGraph(sourceId);
@@ -420,11 +428,8 @@ TEST_F(Connected, ARestartedServerCostsNoActionAfterTheRestart) {
     // Layer fetch.
     ASSERT_TRUE(restart());
     NodeGraph& g = app.ui().graph;
-    GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
-    ASSERT_TRUE(source);
-    source->params["Layer"] = rockIndex;
-    const std::uint64_t sourceId = source->id;
-    const std::uint64_t sourceOut = source->outputs.at(0).id;
+    const auto [sourceId, sinkId] = addLayerNodes(g, rockIndex);
+    ASSERT_NE(sinkId, 0u);
     app.ui().nodeEditor().setPreviewNode(sourceId);
     app.runPreviewGraph(sourceId);
     const auto* state = static_cast<const LayerSourceState*>(g.findNode(sourceId)->stateSlot.get());
@@ -458,12 +463,6 @@ TEST_F(Connected, ARestartedServerCostsNoActionAfterTheRestart) {
 
     // Layer export of the fetched layer under its name.
     ASSERT_TRUE(restart());
-    GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
-    ASSERT_TRUE(sink);
-    sink->params["Layer"] = rockIndex;
-    sink->params["Threshold"] = 0.5f;
-    const std::uint64_t sinkId = sink->id;
-    ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
     app.ui().nodeEditor().setPreviewNode(sinkId);
     app.dispatchExportRequest();
     EXPECT_EQ(app.ui().statusMessage(), "Mask export complete") << logSince();
