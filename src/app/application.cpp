@@ -869,11 +869,13 @@ void Application::renderProgressFrame() {
     ui_.beginFrame();
     ui_.draw(window_.width(), window_.height());
     if (busy_ && !processingLabel_.empty()) drawProcessingOverlay();
+    if (state_ == AppState::Connecting || state_ == AppState::Loading) drawLoadingOverlay();
     ui_.endFrame();
     if (ctx) ImGui::GetIO().ConfigFlags = savedFlags;
 
     window_.swapBuffers();
     window_.pollEvents();
+    ++progressFrames_;
 }
 
 void Application::drawCenteredOverlay(const char* id, const std::string& text) {

@@ -48,6 +48,8 @@ public:
         serverHost_ = host;
         serverPort_ = port;
     }
+    // Time-outs of the Application's own connection; tests shorten them.
+    void setLinkTimeouts(int lineMs, int streamMs) { client_.setTimeouts(lineMs, streamMs); }
 
     AppState state() const { return state_; }
     Window& window() { return window_; }
@@ -141,6 +143,7 @@ public:
     std::uint64_t viewRedraws() const { return viewRedraws_; }
     std::uint64_t viewBlits() const { return viewBlits_; }
     std::uint64_t graphRuns() const { return graphRuns_; }
+    std::uint64_t progressFrames() const { return progressFrames_; }
     const HeightRange* previewRange() const { return previewRangeValid_ ? &previewRange_ : nullptr; }
     const std::vector<float>* previewHeights() const { return previewHeights_.get(); }
 
@@ -171,6 +174,13 @@ private:
     bool ready() const { return state_ == AppState::Ready && worldWidth_ > 0; }
     // Runs the graph for the preview node without progress frames (exports).
     void runPreviewForExport();
+    // Connects the Application's client, drawing frames while the server's
+    // ready line is awaited.
+    bool connectLink();
+    // Before an export or a layer fetch: true when the connection is usable,
+    // otherwise one reconnection attempt (logged when it succeeds). `tried`
+    // keeps a caller to one attempt.
+    bool ensureLink(bool& tried);
 
     // Frame.
     PixelRect scaledViewport() const;
@@ -287,7 +297,7 @@ private:
     // start-up cannot replace stored values with construction defaults.
     bool settingsRead_ = false;
 
-    std::uint64_t viewRedraws_ = 0, viewBlits_ = 0, graphRuns_ = 0;
+    std::uint64_t viewRedraws_ = 0, viewBlits_ = 0, graphRuns_ = 0, progressFrames_ = 0;
 };
 
 }  // namespace orvane

@@ -40,9 +40,25 @@ std::shared_ptr<const void> identity(const std::shared_ptr<T>& p) {
 
 // ---------------------------------------------------------------- connect
 
+bool Application::connectLink() {
+    return client_.connect(serverHost_, serverPort_, [this] { renderProgressFrame(); });
+}
+
+bool Application::ensureLink(bool& tried) {
+    // A server that restarted ended the old stream: that shows here, before
+    // anything is sent, rather than as a failed command.
+    if (client_.checkConnection()) return true;
+    if (tried) return false;
+    tried = true;
+    if (!connectLink()) return false;
+    logInfo("Reconnected to WorldPainter");
+    return true;
+}
+
 void Application::connectToWorldPainter() {
     ui_.setConnectionStatus(1, "Connecting to WorldPainter...");
-    if (!client_.connect(serverHost_, serverPort_)) {
+    loaderStatusText_ = "Connecting to WorldPainter...";
+    if (!connectLink()) {
         logInfo("WorldPainter not available, entering standalone mode");
         standalone_ = true;
         enterStandaloneMode();
@@ -176,7 +192,7 @@ void Application::finishWorldLoad() {
     // The Application's own connection, for exports and layer fetches. A
     // reply the client cannot read is a failed query here, never the end of
     // the program.
-    if (!client_.connect(serverHost_, serverPort_)) {
+    if (!connectLink()) {
         logError("Failed to re-establish export TCP connection");
     } else {
         bool colorsOk = false, layersOk = false;
@@ -287,6 +303,7 @@ void Application::updateLayerNodeParams() {
 
 void Application::fetchLayerData() {
     if (standalone_) return;
+    bool linkTried = false;
     for (GraphNode& n : ui_.graph.nodes) {
         if (n.typeId != ActionLayerSource) continue;
         const LayerInfo* layer = chosenLayer(param(n, "Layer"), ui_.layerList);
@@ -298,10 +315,14 @@ void Application::fetchLayerData() {
         int maxValue = 0;
         std::vector<LayerTile> tiles;
         bool ok = false;
-        try {
-            ok = client_.getLayerBinary(layer->name, maxValue, tiles, tileSize_, nullptr);
-        } catch (const std::exception& e) {
-            logError(std::string("Layer reply unreadable: ") + e.what());
+        if (!ensureLink(linkTried)) {
+            ui_.setConnectionStatus(3, "Layer fetch failed: cannot connect to WorldPainter");
+        } else {
+            try {
+                ok = client_.getLayerBinary(layer->name, maxValue, tiles, tileSize_, nullptr);
+            } catch (const std::exception& e) {
+                logError(std::string("Layer reply unreadable: ") + e.what());
+            }
         }
         if (!ok) {
             logError("Failed to fetch layer data for '" + layer->name + "'");
@@ -366,7 +387,15 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     }
     if (exportBusy_ || !(heightmap || textures || frost) || worldWidth_ <= 0 || worldHeight_ <= 0) return;
     if (refuseWithoutGpu()) return;
-    if (!ui_.graph.findNode(ui_.getPreviewNodeId())) return;
+    if (!ui_.graph.findNode(ui_.getPreviewNodeId()) || worldTiles_.empty()) return;
+    // Connected before the graph run, whose layer fetches then use the same
+    // connection: one attempt for the whole export.
+    bool linkTried = false;
+    if (!ensureLink(linkTried)) {
+        logError("Export: failed to connect to WorldPainter");
+        ui_.setConnectionStatus(3, "Export failed: cannot connect to WorldPainter");
+        return;
+    }
 
     runPreviewForExport();
     const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
@@ -374,12 +403,6 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     const StreamBundle& bundle = node->streamOutputs;
     if (!bundle.heights || bundle.width < 1) {
         logError("Export: preview node has no valid stream bundle");
-        return;
-    }
-    if (worldTiles_.empty()) return;
-    if (!client_.isConnected() && !client_.connect(serverHost_, serverPort_)) {
-        logError("Export: failed to connect to WorldPainter");
-        ui_.setConnectionStatus(3, "Export failed: cannot connect to WorldPainter");
         return;
     }
 
@@ -487,6 +510,12 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
 
     logInfo("Exporting mask to layer '" + request.layerName + "'...");
     ui_.setConnectionStatus(2, "Exporting layer '" + request.layerName + "'...");
+    bool linkTried = false;
+    if (!ensureLink(linkTried)) {
+        logError("Mask export to '" + request.layerName + "' failed");
+        ui_.setConnectionStatus(3, "Mask export failed: cannot connect to WorldPainter");
+        return;
+    }
     runPreviewForExport();
 
     std::vector<float> mask;

@@ -155,9 +155,27 @@ std::string findJsonValue(const std::string& json, const std::string& key) {
 }
 
 bool isSafeLayerName(const std::string& name) {
-    for (unsigned char ch : name)
-        if (ch == '|' || ch < 0x20 || ch == 0x7F) return false;
-    return true;
+    return name.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+}
+
+std::string quoteReply(const std::string& line) {
+    constexpr std::size_t kMaxQuoted = 240;
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (out.size() >= kMaxQuoted) {
+            out += "... (" + std::to_string(line.size()) + " bytes)";
+            break;
+        }
+        const auto ch = static_cast<unsigned char>(line[i]);
+        if (ch >= 0x20 && ch < 0x7F) {
+            out += static_cast<char>(ch);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(ch));
+            out += hex;
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,7 +198,7 @@ void WorldPainterClient::setTimeouts(int lineMs, int streamMs) {
 
 void WorldPainterClient::setMaxWorldSide(int cells) { maxWorldSide_ = std::max(1, cells); }
 
-bool WorldPainterClient::connect(const std::string& host, std::uint16_t port) {
+bool WorldPainterClient::connect(const std::string& host, std::uint16_t port, const WaitHook& whileWaiting) {
     close();
     net::SocketHandle s = net::createTcpSocket();
     if (s == net::kInvalidSocket) {
@@ -201,7 +219,7 @@ bool WorldPainterClient::connect(const std::string& host, std::uint16_t port) {
     readPos_ = 0;
     readLen_ = 0;
     std::string line;
-    if (readLine(line) && line.find(kReadyMarker) != std::string::npos) {
+    if (readLineWithin(line, lineTimeoutMs_, whileWaiting) && line.find(kReadyMarker) != std::string::npos) {
         connected_ = true;
         logInfo("Connected to WorldPainter server");
         return true;
@@ -222,6 +240,23 @@ void WorldPainterClient::close() {
     connected_ = false;
     readPos_ = 0;
     readLen_ = 0;
+}
+
+bool WorldPainterClient::checkConnection() {
+    if (!connected_) return false;
+    if (readPos_ != readLen_) {
+        // Left over from an earlier reply: the stream is out of step.
+        logError("Unread bytes from the server; closing the connection");
+        close();
+        return false;
+    }
+    unsigned char probe = 0;
+    const net::IoResult r = net::receiveSome(socket_, &probe, 1, 0);
+    if (r.status == net::IoStatus::TimedOut) return true;
+    if (r.status == net::IoStatus::Ok) logError("Unrequested bytes from the server; closing the connection");
+    else logInfo("The WorldPainter server closed the connection");
+    close();
+    return false;
 }
 
 void WorldPainterClient::interrupt() {
@@ -246,14 +281,14 @@ bool WorldPainterClient::sendBytes(const void* data, std::size_t size, int timeo
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
         net::IoResult r = net::sendSome(socket_, p, size, timeoutMs);
-        if (r.status == net::IoStatus::TimedOut) {
-            logError("Timed out after " + std::to_string(timeoutMs) + " ms sending to the server");
+        if (r.status != net::IoStatus::Ok || r.bytes == 0) {
+            if (r.status == net::IoStatus::TimedOut)
+                logError("Timed out after " + std::to_string(timeoutMs) + " ms sending to the server");
             // Part of a line or record may have gone out: the stream is out
-            // of step, so no later command may use it.
+            // of step (or the connection gone), so no later command may use it.
             close();
             return false;
         }
-        if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
         p += r.bytes;
         size -= r.bytes;
     }
@@ -273,24 +308,38 @@ bool WorldPainterClient::sendU32(std::uint32_t value) {
     return sendBytes(b, sizeof b, lineTimeoutMs_);
 }
 
-bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed) {
+bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed, const WaitHook& whileWaiting) {
     readPos_ = 0;
     readLen_ = 0;
     if (recvBuffer_.size() < kRecvBufferSize) recvBuffer_.resize(kRecvBufferSize, 0);
     const auto t0 = Clock::now();
-    net::IoResult r = net::receiveSome(socket_, recvBuffer_.data(), recvBuffer_.size(), timeoutMs);
+    net::IoResult r;
+    if (!whileWaiting) {
+        r = net::receiveSome(socket_, recvBuffer_.data(), recvBuffer_.size(), timeoutMs);
+    } else {
+        const auto deadline = t0 + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const int slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
+            r = net::receiveSome(socket_, recvBuffer_.data(), recvBuffer_.size(), slice);
+            if (r.status != net::IoStatus::TimedOut || left <= kWaitSliceMs) break;
+            whileWaiting();
+        }
+    }
     if (timed) {
         recvWaitNs_ += nanosSince(t0);
         recvCalls_ += 1;
     }
-    if (r.status == net::IoStatus::TimedOut) {
-        logError("Timed out after " + std::to_string(timeoutMs) + " ms waiting for the server");
-        // The late reply would arrive as the answer to the next command:
-        // close, so later commands fail (and an export connects anew).
+    if (r.status != net::IoStatus::Ok || r.bytes == 0) {
+        if (r.status == net::IoStatus::TimedOut)
+            logError("Timed out after " + std::to_string(timeoutMs) + " ms waiting for the server");
+        // A late reply would arrive as the answer to the next command, and a
+        // broken connection stays broken: close, so later commands fail and
+        // the next export or layer fetch connects anew.
         close();
         return false;
     }
-    if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
     if (timed) recvBytes_ += static_cast<std::int64_t>(r.bytes);
     readLen_ = r.bytes;
     return true;
@@ -324,12 +373,12 @@ bool WorldPainterClient::readU32(std::uint32_t& value) {
 
 bool WorldPainterClient::readLine(std::string& line) { return readLineWithin(line, lineTimeoutMs_); }
 
-bool WorldPainterClient::readLineWithin(std::string& line, int timeoutMs) {
+bool WorldPainterClient::readLineWithin(std::string& line, int timeoutMs, const WaitHook& whileWaiting) {
     line.clear();
     if (socket_ == net::kInvalidSocket) return false;
     for (;;) {
         if (readPos_ == readLen_) {
-            if (!fillBuffer(timeoutMs, false)) return false;
+            if (!fillBuffer(timeoutMs, false, whileWaiting)) return false;
             continue;
         }
         const unsigned char* begin = recvBuffer_.data() + readPos_;
@@ -370,7 +419,7 @@ bool WorldPainterClient::textQuery(const char* word, std::string& content) {
     std::string line;
     if (!readLine(line)) return false;
     if (!startsWith(line, "OK|")) {
-        logError(std::string(word) + " failed: " + line);
+        logError(std::string(word) + " failed: " + quoteReply(line));
         return false;
     }
     content = line.substr(3);
@@ -565,7 +614,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
     std::string line;
     if (!readLine(line)) return false;
     if (!startsWith(line, "OK_BINARY|")) {
-        logError("GET_OV_DATA failed: " + line);
+        logError("GET_OV_DATA failed: " + quoteReply(line));
         return false;
     }
     int tileCount = 0;
@@ -578,15 +627,18 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
         hasFrost = f.size() > 4 ? toI32(f[4]) != 0 : false;
     } catch (const std::logic_error&) {
         malformed("GET_OV_DATA");
+        close();  // the tile stream that follows is never read
         return false;
     }
     // The header sizes the world and the scratch blocks: only sane values.
     if (width <= 0 || height <= 0 || width > maxWorldSide_ || height > maxWorldSide_) {
         logError("GET_OV_DATA: invalid world size " + std::to_string(width) + "x" + std::to_string(height));
+        close();
         return false;
     }
     if (!validTileSize(tileSize)) {
         logError("GET_OV_DATA: invalid tile size " + std::to_string(tileSize));
+        close();
         return false;
     }
     const std::int64_t cmdNs = nanosSince(start);
@@ -658,6 +710,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
         callbackNs += nanosSince(t);
         if (!more) {
             logInfo("OV scan aborted by caller");
+            close();  // the rest of the stream stays unread
             return false;
         }
     }
@@ -668,6 +721,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
     const std::int64_t sentinelNs = nanosSince(t);
     if (marker != kEndMarker) {
         logError("Warning: OV scan sentinel expected -1, got " + std::to_string(static_cast<std::int32_t>(marker)));
+        close();
         return false;
     }
 
@@ -701,12 +755,15 @@ bool WorldPainterClient::getLayerBinary(const std::string& layerName, int& maxVa
     std::string line;
     if (!readLine(line)) return false;
     if (!startsWith(line, "OK_BINARY|")) {
-        logError("GET_LAYER_BINARY failed: " + line);
+        logError("GET_LAYER_BINARY failed: " + quoteReply(line));
         return false;
     }
+    // A header that cannot be read leaves its tile stream unread on the
+    // connection: close, so no later command takes it for its reply.
     const std::size_t bar = line.find('|', 10);
     if (bar == std::string::npos) {
         logError("GET_LAYER_BINARY: malformed response");
+        close();
         return false;
     }
     int tileCount = 0;
@@ -715,10 +772,12 @@ bool WorldPainterClient::getLayerBinary(const std::string& layerName, int& maxVa
         maxValue = toI32(line.substr(bar + 1));
     } catch (const std::logic_error&) {
         logError("GET_LAYER_BINARY: malformed response");
+        close();
         return false;
     }
     if (tileCount < 0) {
         logError("GET_LAYER_BINARY: invalid tile count " + std::to_string(tileCount));
+        close();
         return false;
     }
     logInfo("Downloading layer '" + layerName + "' (" + std::to_string(tileCount) +
@@ -751,6 +810,8 @@ bool WorldPainterClient::getLayerBinary(const std::string& layerName, int& maxVa
     if (marker != kEndMarker) {
         logError("Warning: layer read sentinel expected -1, got " +
                  std::to_string(static_cast<std::int32_t>(marker)));
+        // More tiles than announced, or a broken stream: out of step.
+        close();
         return false;
     }
     logInfo("Layer read complete");
@@ -766,7 +827,7 @@ bool WorldPainterClient::uploadStream(const char* word, const std::string& comma
     std::string line;
     if (!readLine(line)) return false;
     if (!startsWith(line, "OK_READY|")) {
-        logError(std::string(word) + " failed: " + line);
+        logError(std::string(word) + " failed: " + quoteReply(line));
         return false;
     }
     logInfo(startText);
@@ -786,7 +847,7 @@ bool WorldPainterClient::uploadStream(const char* word, const std::string& comma
     // longer than a reply line is given.
     if (!readLineWithin(line, streamTimeoutMs_)) return false;
     if (!startsWith(line, "OK|")) {
-        logError(std::string(confirmFailText) + line);
+        logError(std::string(confirmFailText) + quoteReply(line));
         return false;
     }
     logInfo(doneText);

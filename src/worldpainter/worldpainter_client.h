@@ -31,14 +31,24 @@ std::string formatMebibytes(std::int64_t bytes);
 // (no escapes); others at the first comma, "}" or blank.
 std::string findJsonValue(const std::string& json, const std::string& key);
 
-// A layer name is echoed into command lines, so it must not hold the field
-// separator "|" or any control character (a line feed would end the line).
+// A layer name is echoed into command lines as it is, so it must not hold a
+// line feed, a carriage return or a NUL, which would break the line framing.
+// "|" is fine: the server takes everything between the first "|" and the
+// fields after the name as the name.
 bool isSafeLayerName(const std::string& name);
+
+// A reply line as a log line may quote it: cut to a few hundred characters,
+// bytes outside printable ASCII written as \xNN, so a binary stream taken for
+// a reply can neither flood the log nor write binary into it.
+std::string quoteReply(const std::string& line);
 
 class WorldPainterClient {
 public:
     using TileConsumer = std::function<bool(TileData&&, int index, int count)>;
     using Progress = std::function<void(int current, int total)>;
+    // Called while connect() waits for the ready line, at least every
+    // kWaitSliceMs, so the caller can keep its window drawing.
+    using WaitHook = std::function<void()>;
 
     static constexpr std::size_t kRecvBufferSize = 262144;
     // Longest reply line accepted; the custom terrain definitions are the
@@ -54,6 +64,7 @@ public:
     static constexpr int kDefaultLineTimeoutMs = 10000;
     static constexpr int kDefaultStreamTimeoutMs = 60000;
     static constexpr int kConnectTimeoutMs = 5000;
+    static constexpr int kWaitSliceMs = 50;
 
     WorldPainterClient();
     ~WorldPainterClient();
@@ -61,12 +72,17 @@ public:
     WorldPainterClient& operator=(const WorldPainterClient&) = delete;
 
     // Opens the connection and waits for the server's ready line.
-    bool connect(const std::string& host, std::uint16_t port);
+    bool connect(const std::string& host, std::uint16_t port, const WaitHook& whileWaiting = {});
     void close();
     // Sends "EXIT" when connected, reads and drops one reply line, closes.
     bool disconnect();
-    // Whether the handshake succeeded, not whether the link still works.
+    // Whether the handshake succeeded and no failure has closed the client
+    // since (every failure that may leave the stream out of step closes it).
     bool isConnected() const { return connected_; }
+    // Whether the connection is still usable between two commands: connected,
+    // nothing unread buffered or waiting, and the server has not ended the
+    // stream (it may have restarted). Closes the client when not. Never blocks.
+    bool checkConnection();
 
     // Callable from another thread: shuts the socket down so a receive or
     // send blocked in this client returns at once (and fails). The owning
@@ -123,12 +139,12 @@ public:
 
 private:
     // Receives once into the empty buffer; false on a closed, broken or
-    // silent connection.
-    // A time-out (or an endless line) leaves the stream out of step, so it
-    // closes the client: a late reply must never pass for the answer to the
-    // next command.
-    bool fillBuffer(int timeoutMs, bool timed);
-    bool readLineWithin(std::string& line, int timeoutMs);
+    // silent connection. Any failure closes the client: after a time-out the
+    // late reply would pass for the answer to the next command, and a broken
+    // connection is gone anyway. With a hook the wait is cut into slices and
+    // the hook runs between them.
+    bool fillBuffer(int timeoutMs, bool timed, const WaitHook& whileWaiting = {});
+    bool readLineWithin(std::string& line, int timeoutMs, const WaitHook& whileWaiting = {});
     bool sendBytes(const void* data, std::size_t size, int timeoutMs);
     bool uploadStream(const char* word, const std::string& commandLine, const std::string& startText,
                       const char* progressText, const char* doneText, const char* confirmFailText,

@@ -56,22 +56,40 @@ struct Connected : ::testing::Test {
     FakeWpServer server;
     static constexpr int kTile0X = -2, kTile0Y = -3;
 
-    void SetUp() override {
+    void SetUp() override { fill(server); }
+    static void fill(FakeWpServer& s) {
         FakeWorld w;
         w.tileSize = 128;
         w.tilesX = w.tilesY = 2;
         w.tileX0 = kTile0X;
         w.tileY0 = kTile0Y;
-        server.setWorld(w);
-        server.addGeneratedLayer("Frost", 1);
-        server.addGeneratedLayer("Trees", 15);
-        server.addGeneratedLayer("Annotations", 15);
+        s.setWorld(w);
+        s.addGeneratedLayer("Frost", 1);
+        s.addGeneratedLayer("Trees", 15);
+        s.addGeneratedLayer("Annotations", 15);
     }
     void start(Application& app) {
         ASSERT_TRUE(server.start());
         app.setServer("127.0.0.1", server.port());
         ASSERT_TRUE(app.init());
         loadUntilSettled(app);
+    }
+    // A layer source node and a layer export node fed by it, both on the
+    // layer at `index` of the interface's list; ids 0 when one is missing.
+    struct LayerNodes {
+        std::uint64_t source = 0, sink = 0;
+    };
+    static LayerNodes addLayerNodes(NodeGraph& g, float index) {
+        GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
+        if (!source) return {};
+        source->params["Layer"] = index;
+        const std::uint64_t sourceId = source->id, sourceOut = source->outputs.at(0).id;
+        GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});  // may move the node list
+        if (!sink) return {};
+        sink->params["Layer"] = index;
+        sink->params["Threshold"] = 0.5f;
+        if (!g.createLink(sourceOut, sink->inputs.at(0).id)) return {};
+        return {sourceId, sink->id};
     }
     // Absolute WorldPainter cell of world cell (x, z).
     static std::int64_t ax(int x) { return std::int64_t(kTile0X) * 128 + x; }
@@ -235,17 +253,8 @@ TEST_F(Connected, LayerNodesFetchOnceAndExportTheirMask) {
     ASSERT_NE(trees, names.end());
     const float treesIndex = static_cast<float>(trees - names.begin());
 
-    GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
-    ASSERT_TRUE(source);
-    source->params["Layer"] = treesIndex;
-    const std::uint64_t sourceId = source->id;
-    const std::uint64_t sourceOut = source->outputs.at(0).id;
-    GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
-    ASSERT_TRUE(sink);
-    sink->params["Layer"] = treesIndex;
-    sink->params["Threshold"] = 0.5f;
-    const std::uint64_t sinkId = sink->id;
-    ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
+    const auto [sourceId, sinkId] = addLayerNodes(g, treesIndex);
+    ASSERT_NE(sinkId, 0u);
 
     app.ui().nodeEditor().setPreviewNode(sourceId);
     app.runPreviewGraph(sourceId);
@@ -383,6 +392,135 @@ TEST_F(Connected, GpuMeshTooLargeFallsBackToCpuLevelsInTheSameFrame) {
     server.stop();
 }
 
+// The map editor restarted while the tool kept running: the next layer
+// fetch, export and layer export each connect anew once and succeed; with
+// no server at all each action fails once, with its own message.
+TEST_F(Connected, ARestartedServerCostsNoActionAfterTheRestart) {
+    server.addGeneratedLayer("Rock|Moss", 15);
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    const std::uint16_t port = server.port();
+    const auto& names = app.ui().layerList;
+    const auto rock = std::find_if(names.begin(), names.end(), [](const LayerInfo& l) { return l.name == "Rock|Moss"; });
+    ASSERT_NE(rock, names.end());
+    const float rockIndex = static_cast<float>(rock - names.begin());
+    const std::uint64_t inputId = app.ui().getPreviewNodeId();
+    const std::size_t logMark = test::readFile("orvane.log").size();
+    auto logSince = [&] { return test::readFile("orvane.log").substr(logMark); };
+    auto count = [](const std::string& text, const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+        return n;
+    };
+
+    // Each restart: the old server goes away, a new one listens on the port.
+    std::unique_ptr<FakeWpServer> current;
+    auto restart = [&] {
+        if (current) current->stop();
+        server.stop();
+        current = std::make_unique<FakeWpServer>();
+        fill(*current);
+        current->addGeneratedLayer("Rock|Moss", 15);
+        return current->start(port);
+    };
+
+    // Layer fetch.
+    ASSERT_TRUE(restart());
+    NodeGraph& g = app.ui().graph;
+    const auto [sourceId, sinkId] = addLayerNodes(g, rockIndex);
+    ASSERT_NE(sinkId, 0u);
+    app.ui().nodeEditor().setPreviewNode(sourceId);
+    app.runPreviewGraph(sourceId);
+    const auto* state = static_cast<const LayerSourceState*>(g.findNode(sourceId)->stateSlot.get());
+    ASSERT_TRUE(state) << logSince();
+    ASSERT_EQ(state->values.size(), 256u * 256u);
+    for (int z : {0, 130, 255})
+        for (int x : {0, 3, 200})
+            EXPECT_FLOAT_EQ(state->values[x + 256 * z], FakeWorld::layerAt(ax(x), az(z), 15) / 15.0f);
+    EXPECT_EQ(current->commands().back(), "GET_LAYER_BINARY|Rock|Moss");
+    EXPECT_EQ(count(logSince(), "[INFO ] Reconnected to WorldPainter"), 1u);
+
+    // Export of the Input node's heights, terrain and frost.
+    ASSERT_TRUE(restart());
+    app.ui().nodeEditor().setPreviewNode(inputId);
+    app.exportPreviewBundleToWorldPainter(true, true, true);
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete") << logSince();
+    const auto heights = current->heightUploads();
+    ASSERT_EQ(heights.size(), 1u);
+    ASSERT_TRUE(heights[0].complete);
+    ASSERT_EQ(heights[0].tiles.size(), 4u);
+    for (const auto& t : heights[0].tiles)
+        for (int k : {0, 1, 128, 16383})
+            ASSERT_EQ(t.heights[k], FakeWorld::heightAt(std::int64_t(t.x) * 128 + k % 128,
+                                                        std::int64_t(t.y) * 128 + k / 128));
+    ASSERT_EQ(current->terrainUploads().size(), 1u);
+    EXPECT_TRUE(current->terrainUploads()[0].complete);
+    ASSERT_EQ(current->layerUploads().size(), 1u);
+    EXPECT_TRUE(current->layerUploads()[0].complete);
+    EXPECT_EQ(current->layerUploads()[0].name, "Frost");
+    EXPECT_EQ(count(logSince(), "[INFO ] Reconnected to WorldPainter"), 2u);
+
+    // Layer export of the fetched layer under its name.
+    ASSERT_TRUE(restart());
+    app.ui().nodeEditor().setPreviewNode(sinkId);
+    app.dispatchExportRequest();
+    EXPECT_EQ(app.ui().statusMessage(), "Mask export complete") << logSince();
+    const auto masks = current->layerUploads();
+    ASSERT_EQ(masks.size(), 1u);
+    EXPECT_TRUE(masks[0].complete);
+    EXPECT_EQ(masks[0].name, "Rock|Moss");
+    ASSERT_EQ(masks[0].tiles.size(), 4u);
+    for (const auto& t : masks[0].tiles)
+        for (int k = 0; k < 128 * 128; k += 101)
+            ASSERT_EQ(t.cells[k], FakeWorld::layerAt(std::int64_t(t.x) * 128 + k % 128,
+                                                     std::int64_t(t.y) * 128 + k / 128, 15));
+    EXPECT_EQ(count(logSince(), "[INFO ] Reconnected to WorldPainter"), 3u);
+
+    // No server at all: one connection attempt per action, each reported.
+    current->stop();
+    const std::string failedConnect = "Failed to connect to 127.0.0.1:" + std::to_string(port);
+    app.dispatchExportRequest();
+    EXPECT_EQ(app.ui().statusMessage(), "Mask export failed: cannot connect to WorldPainter");
+    EXPECT_EQ(count(logSince(), "[ERROR] Mask export to 'Rock|Moss' failed"), 1u);
+    app.ui().nodeEditor().setPreviewNode(inputId);
+    app.exportPreviewBundleToWorldPainter(true, false, false);
+    EXPECT_EQ(app.ui().statusMessage(), "Export failed: cannot connect to WorldPainter");
+    EXPECT_EQ(count(logSince(), "[ERROR] Export: failed to connect to WorldPainter"), 1u);
+    GraphNode* other = g.createNode(ActionLayerSource, {0, 200});
+    ASSERT_TRUE(other);
+    other->params["Layer"] = rockIndex;
+    GraphNode* refetched = g.findNode(sourceId);
+    refetched->stateSlot.reset();
+    app.runPreviewGraph(sourceId);
+    EXPECT_EQ(app.ui().statusMessage(), "Layer fetch failed: cannot connect to WorldPainter");
+    EXPECT_EQ(count(logSince(), "[ERROR] Failed to fetch layer data for 'Rock|Moss'"), 2u);  // both nodes
+    EXPECT_EQ(count(logSince(), failedConnect), 3u);  // one attempt per action
+    app.frame();
+}
+
+// A server that accepts the connection and never speaks: the window keeps
+// drawing while the ready line is awaited, and the tool goes standalone.
+TEST(Probe, ASilentServerKeepsTheWindowDrawingAndEndsStandalone) {
+    FakeWpServer silent;
+    silent.setReadyLine(std::nullopt);
+    ASSERT_TRUE(silent.start());
+    Application app;
+    app.setServer("127.0.0.1", silent.port());
+    app.setLinkTimeouts(1000, 1000);
+    ASSERT_TRUE(app.init());
+    const std::size_t logMark = test::readFile("orvane.log").size();
+    app.frame();
+    EXPECT_EQ(app.state(), AppState::Ready);
+    EXPECT_TRUE(app.isStandalone());
+    EXPECT_GT(app.progressFrames(), 0u);
+    const std::string log = test::readFile("orvane.log").substr(logMark);
+    EXPECT_NE(log.find("[ERROR] Server did not send ready message"), std::string::npos) << log;
+    EXPECT_NE(log.find("WorldPainter not available, entering standalone mode"), std::string::npos) << log;
+    EXPECT_EQ(silent.connectionsAccepted(), 1);
+    silent.stop();
+}
+
 TEST(Standalone, RefusesWorldPainterExportsAndStillWritesBrushes) {
     // A port nobody listens on: bound, read back, released.
     FakeWpServer probe;
@@ -471,18 +609,23 @@ TEST_F(Connected, MalformedRepliesAreRefusedAndTheToolKeepsRunning) {
         const char* command;
         const char* reply;
         AppState state;
+        const char* logged;
     };
     const Case cases[] = {
-        // The layer list is optional: the load still ends Ready.
-        {"GET_LAYERS", "OK|{\"layers\":[{\"name\":\"A\",\"maxValue\":zz}]}\n", AppState::Ready},
-        {"GET_ANNOTATION_COLORS", "garbage\n", AppState::Ready},
+        // The layer list is optional: the load still ends Ready. The number
+        // is out of range, so its conversion fails.
+        {"GET_LAYERS", "OK|{\"layers\":[{\"name\":\"A\",\"maxValue\":99999999999}]}\n", AppState::Ready,
+         "[ERROR] GET_LAYERS: malformed reply"},
+        {"GET_ANNOTATION_COLORS", "garbage\n", AppState::Ready, "[ERROR] GET_ANNOTATION_COLORS failed: garbage"},
         // The dimension is not: the loader fails and the state is Failed.
-        {"GET_DIMENSION_INFO", "ERR|no dimension\n", AppState::Failed},
+        {"GET_DIMENSION_INFO", "ERR|no dimension\n", AppState::Failed,
+         "[ERROR] GET_DIMENSION_INFO failed: ERR|no dimension"},
     };
     bool started = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         server.setReplyOverride(c.command, c.reply);
+        const std::size_t logMark = test::readFile("orvane.log").size();
         Application app;
         if (!started) {
             ASSERT_TRUE(server.start());
@@ -492,6 +635,7 @@ TEST_F(Connected, MalformedRepliesAreRefusedAndTheToolKeepsRunning) {
         ASSERT_TRUE(app.init());
         loadUntilSettled(app);
         EXPECT_EQ(app.state(), c.state) << app.ui().statusMessage();
+        EXPECT_NE(test::readFile("orvane.log").find(c.logged, logMark), std::string::npos);
         if (c.state == AppState::Failed) {
             EXPECT_EQ(app.ui().connectionState(), 3);
         }

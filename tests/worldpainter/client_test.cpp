@@ -94,19 +94,69 @@ TEST_F(WpFixture, ReplyLinesDropOneCarriageReturnAndSurviveSplitReceives) {
     EXPECT_EQ(server.commands(), std::vector<std::string>{"PING"});
 }
 
-TEST_F(WpFixture, ClosedConnectionFailsReadsButKeepsTheFlag) {
-    server.setReplyOverride("BYE", "");
+// A connection the server ended is gone: the failed read closes the client,
+// so the next export or layer fetch connects anew instead of failing on it.
+TEST_F(WpFixture, ClosedConnectionFailsReadsAndClosesTheClient) {
     ASSERT_TRUE(connect());
     server.setCloseAfterBytes(1);  // already past it: the next send closes
-    ASSERT_TRUE(client.sendLine("GET_TERRAINS"));
     std::vector<TerrainTypeInfo> terrains;
     EXPECT_FALSE(client.getTerrains(terrains));
+    EXPECT_FALSE(client.isConnected());
     std::string line;
     EXPECT_FALSE(client.readLine(line));
     std::uint32_t v = 7;
     EXPECT_FALSE(client.readU32(v));
     EXPECT_EQ(v, 7u);
+    EXPECT_FALSE(client.sendLine("GET_TERRAINS"));
+}
+
+// Between two commands the client tells a usable connection from one the
+// server ended (a restart) or one with bytes nobody asked for, without
+// blocking and without sending anything.
+TEST_F(WpFixture, CheckConnectionFindsEndedAndOutOfStepConnections) {
+    EXPECT_FALSE(client.checkConnection());  // never connected
+    ASSERT_TRUE(connect());
+    ScriptInfo script;
+    ASSERT_TRUE(client.getScriptInfo(script));
+    EXPECT_TRUE(client.checkConnection());
     EXPECT_TRUE(client.isConnected());
+
+    server.setReplyOverride("PING", "OK|pong\nSTRAY");
+    ASSERT_TRUE(client.sendLine("PING"));
+    std::string line;
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "OK|pong");
+    EXPECT_FALSE(client.checkConnection());
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(log.has("[ERROR] Unread bytes from the server; closing the connection"));
+
+    ASSERT_TRUE(connect());
+    const std::size_t sent = server.commands().size();
+    server.stop();
+    // The end of the stream reaches the client shortly after the stop.
+    for (int i = 0; i < 200 && client.checkConnection(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(log.has("The WorldPainter server closed the connection"));
+    EXPECT_EQ(server.commands().size(), sent);
+}
+
+// While the ready line is awaited the caller's hook runs between short
+// waits (the tool draws a frame there), whether the line comes late or never.
+TEST_F(WpFixture, TheReadyLineWaitRunsTheHook) {
+    server.setStallAfterBytes(1, 400);  // "W", a pause, then the rest of the line
+    int calls = 0;
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port(), [&] { ++calls; }));
+    EXPECT_GE(calls, 1);
+    client.close();
+
+    server.clearFaults();
+    server.setReadyLine(std::nullopt);
+    client.setTimeouts(400, 400);
+    calls = 0;
+    EXPECT_FALSE(client.connect("127.0.0.1", server.port(), [&] { ++calls; }));
+    EXPECT_GE(calls, 1);
+    EXPECT_TRUE(log.has("[ERROR] Server did not send ready message"));
 }
 
 TEST(WpFormat, TimingNumbers) {
@@ -227,6 +277,28 @@ TEST_F(WpFixture, FailureRepliesAreLoggedWithTheCommandWord) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         EXPECT_TRUE(log.has(std::string("[ERROR] ") + c.word + " failed: " + line)) << c.word;
     }
+}
+
+// A log line that quotes a reply stays short and printable, whatever the
+// server sent (a binary stream taken for a reply included).
+TEST_F(WpFixture, QuotedRepliesAreCutAndEscaped) {
+    ASSERT_TRUE(connect());
+    struct Case {
+        std::string reply;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"ERR\x01\xFE|tab\there", "GET_TERRAINS failed: ERR\\x01\\xFE|tab\\x09here\n"},
+        {"ERR|" + std::string(5000, 'x'), "GET_TERRAINS failed: ERR|" + std::string(236, 'x') + "... (5004 bytes)\n"},
+        {std::string("\0\x7F\\", 3), "GET_TERRAINS failed: \\x00\\x7F\\\n"},
+    };
+    for (const Case& c : cases) {
+        server.setReplyOverride("GET_TERRAINS", c.reply + "\n");
+        std::vector<TerrainTypeInfo> t;
+        EXPECT_FALSE(client.getTerrains(t));
+        EXPECT_TRUE(log.has(c.logged)) << log.text();
+    }
+    EXPECT_EQ(quoteReply("OK|plain"), "OK|plain");
 }
 
 TEST_F(WpFixture, ScriptInfoKeepsDefaultsForMissingKeys) {
@@ -525,6 +597,47 @@ TEST_F(WpFixture, LayerDownloadMatchesTheServerLayer) {
     EXPECT_TRUE(log.has("Layer read complete"));
 }
 
+// Names go out as they are: a "|" inside one reaches the server whole, which
+// takes everything between the first "|" and the last two fields as the name.
+TEST_F(WpFixture, ALayerNameWithABarIsListedDownloadedAndExported) {
+    server.addGeneratedLayer("Frost", 1);
+    server.addGeneratedLayer("Rock|Moss", 15);
+    ASSERT_TRUE(connect());
+    std::vector<LayerInfo> layers;
+    ASSERT_TRUE(client.getLayers(layers));
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1].name, "Rock|Moss");
+    EXPECT_EQ(layers[1].maxValue, 15);
+
+    int maxValue = 0;
+    std::vector<LayerTile> tiles;
+    ASSERT_TRUE(client.getLayerBinary("Rock|Moss", maxValue, tiles, 8, {}));
+    EXPECT_EQ(server.commands().back(), "GET_LAYER_BINARY|Rock|Moss");
+    EXPECT_EQ(maxValue, 15);
+    ASSERT_EQ(tiles.size(), 6u);
+    for (const LayerTile& t : tiles)
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(t.cells[k], FakeWorld::layerAt(std::int64_t(t.tileX) * 8 + k % 8,
+                                                     std::int64_t(t.tileY) * 8 + k / 8, 15));
+
+    ASSERT_TRUE(client.uploadLayer("Rock|Moss", 15, tiles, 8, {}));
+    EXPECT_EQ(server.commands().back(), "SET_LAYER_BINARY|Rock|Moss|15|6");
+    const auto ups = server.layerUploads();
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_TRUE(ups[0].complete);
+    EXPECT_EQ(ups[0].name, "Rock|Moss");
+    ASSERT_EQ(ups[0].tiles.size(), 6u);
+    for (std::size_t i = 0; i < tiles.size(); ++i) EXPECT_EQ(ups[0].tiles[i].cells, tiles[i].cells);
+}
+
+TEST(WpLayerNames, OnlyLineBreaksAndNulAreRefused) {
+    const std::pair<std::string, bool> cases[] = {
+        {"Frost", true},          {"Rock|Moss", true}, {"|", true},          {"tab\there", true},
+        {"caf\xC3\xA9", true},    {"a\nEXIT", false},  {"a\rb", false},      {std::string("a\0b", 3), false},
+    };
+    for (const auto& [name, safe] : cases) EXPECT_EQ(isSafeLayerName(name), safe) << name;
+}
+
 TEST_F(WpFixture, LayerDownloadProgressAndLogCadence) {
     FakeWorld w;
     w.tileSize = 4;
@@ -551,17 +664,23 @@ TEST_F(WpFixture, LayerDownloadFailures) {
     std::vector<LayerTile> tiles;
     EXPECT_FALSE(client.getLayerBinary("Missing", maxValue, tiles, 8, {}));
     EXPECT_TRUE(log.has("[ERROR] GET_LAYER_BINARY failed: ERROR|Layer not found: Missing"));
+    EXPECT_TRUE(client.isConnected());  // a refusal is a whole reply: the link stays in step
 
+    // The header sizes the stream that follows: when it cannot be read the
+    // stream cannot be either, and the client closes.
     server.setReplyOverride("GET_LAYER_BINARY", "OK_BINARY|12\n");
     EXPECT_FALSE(client.getLayerBinary("Frost", maxValue, tiles, 8, {}));
     EXPECT_TRUE(log.has("[ERROR] GET_LAYER_BINARY: malformed response"));
+    EXPECT_FALSE(client.isConnected());
 
+    ASSERT_TRUE(connect());
     server.clearReplyOverride("GET_LAYER_BINARY");
     server.addGeneratedLayer("Frost", 1);
     server.setDownloadSentinel(5);
     EXPECT_FALSE(client.getLayerBinary("Frost", maxValue, tiles, 8, {}));
     EXPECT_EQ(tiles.size(), 6u);
     EXPECT_TRUE(log.has("[ERROR] Warning: layer read sentinel expected -1, got 5"));
+    EXPECT_FALSE(client.isConnected());
 }
 
 // ---------------------------------------------------------------- uploads

@@ -1,9 +1,11 @@
 // Unsafe or broken input from the network, one table row per fault: the
-// client must fail the command cleanly with the right log line, without a
-// crash (this suite also runs under AddressSanitizer) and without waiting
-// past its time-outs.
+// client must fail the command cleanly with the right log line (once, and
+// never with binary bytes in the log), without a crash (this suite also runs
+// under AddressSanitizer), without waiting past its time-outs, and leave a
+// link whose next command gets its own reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -37,9 +39,28 @@ struct FaultCase {
     // Rows whose fault is silence wait with short time-outs; the others keep
     // the fixture's, so a loaded machine cannot turn them into time-outs.
     bool shortTimeouts = false;
+    // The row stops the server: there is no link to use afterwards.
+    bool serverStopped = false;
 };
 
-std::string scanHeader(const std::string& fields) { return "OK_BINARY|" + fields + "\n"; }
+// Binary bytes as a server streams them after a reply line, line feeds and
+// bytes outside ASCII included: a client that does not close after a header
+// it cannot use would read them as its next reply.
+std::string streamBytes(int records) {
+    std::string s;
+    for (int t = 0; t < records; ++t) {
+        s += beU32(static_cast<std::uint32_t>(4 + t)) + beU32(0);
+        for (int k = 0; k < 64; ++k) s += static_cast<char>(k * 5 + t);
+    }
+    return s + beU32(0xFFFFFFFFu);
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::string scanHeader(const std::string& fields) { return "OK_BINARY|" + fields + "\n" + streamBytes(1); }
+// A layer reply: the header, then two 8 x 8 records and the end marker,
+// whatever the header announced.
+std::string layerReply(const std::string& fields) { return "OK_BINARY|" + fields + "\n" + streamBytes(2); }
 
 const FaultCase kFaults[] = {
     // ---- lines without an end
@@ -77,10 +98,17 @@ const FaultCase kFaults[] = {
      },
      "[ERROR] GET_OV_DATA: invalid world size 8192x128"},
 
-    // ---- layer tile counts
-    {"layerCountNegative", [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", "OK_BINARY|-5|1\n"); },
+    // ---- layer headers the tile stream cannot be read by
+    {"layerCountNegative", [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", layerReply("-5|1")); },
      [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); },
      "[ERROR] GET_LAYER_BINARY: invalid tile count -5"},
+    {"layerHeaderMissingField", [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", layerReply("2")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); },
+     "[ERROR] GET_LAYER_BINARY: malformed response"},
+    {"layerMoreTilesThanAnnounced",
+     [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", layerReply("1|1")); },
+     [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); },
+     "[ERROR] Warning: layer read sentinel expected -1, got 5", "Layer read complete"},
     {"layerCountHugeWithoutData",
      [](FakeWpServer& s) {
          const std::string reply = "OK_BINARY|2147483647|1\n" + beU32(0) + beU32(0);
@@ -145,7 +173,7 @@ const FaultCase kFaults[] = {
      [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: malformed reply"},
     {"scanHeaderMissingField", [](FakeWpServer& s) { s.setReplyOverride("GET_OV_DATA", scanHeader("128|128|128")); },
      [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); }, "[ERROR] GET_OV_DATA: malformed reply"},
-    {"layerHeaderNotANumber", [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", "OK_BINARY|x|1\n"); },
+    {"layerHeaderNotANumber", [](FakeWpServer& s) { s.setReplyOverride("GET_LAYER_BINARY", layerReply("x|1")); },
      [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); },
      "[ERROR] GET_LAYER_BINARY: malformed response"},
 
@@ -189,7 +217,7 @@ const FaultCase kFaults[] = {
          stopper.join();
          return ok;
      },
-     ""},
+     "", "", false, true},
 
     // ---- a peer that went away: no SIGPIPE, the upload fails
     {"sendToClosedPeer",
@@ -221,20 +249,22 @@ const FaultCase kFaults[] = {
      [](WorldPainterClient& c, FakeWpServer&) { return runLayer(c); }, "Layer read: 6/6 tiles",
      "Layer read complete"},
 
-    // ---- layer names echoed into command lines
+    // ---- layer names echoed into command lines: only line breaks and NUL
+    // would break the framing
     {"layerListSkipsUnsafeNames",
      [](FakeWpServer& s) {
          s.setQueryContent("GET_LAYERS", "[{\"name\":\"a|b\",\"maxValue\":1},{\"name\":\"tab\there\",\"maxValue\":1},"
-                                         "{\"name\":\"Frost\",\"maxValue\":1}]");
+                                         "{\"name\":\"cr\rEXIT\",\"maxValue\":1},{\"name\":\"Frost\",\"maxValue\":1}]");
      },
      [](WorldPainterClient& c, FakeWpServer&) {
          std::vector<LayerInfo> l;
-         const bool onlySafe = c.getLayers(l) && l.size() == 1 && l[0].name == "Frost";
-         return !onlySafe;
+         const bool right = c.getLayers(l) && l.size() == 3 && l[0].name == "a|b" && l[1].name == "tab\there" &&
+                            l[2].name == "Frost";
+         return !right;
      },
      "GET_LAYERS: skipping a layer whose name holds '|' or control characters"},
     {"layerDownloadRefusesUnsafeName", nullptr,
-     [](WorldPainterClient& c, FakeWpServer& s) { return runLayer(c, "x|SET_TERRAIN_MAP_BINARY") || !s.commands().empty(); },
+     [](WorldPainterClient& c, FakeWpServer& s) { return runLayer(c, "x\nSET_TERRAIN_MAP_BINARY") || !s.commands().empty(); },
      "[ERROR] GET_LAYER_BINARY: refused a layer name"},
     {"layerUploadRefusesUnsafeName", nullptr,
      [](WorldPainterClient& c, FakeWpServer& s) {
@@ -267,12 +297,32 @@ TEST_P(FaultTest, FailsCleanly) {
         ASSERT_TRUE(connect());
         EXPECT_FALSE(c.action(client, server));
     }
+    const std::string text = log.text();
     if (*c.expectLog) {
-        EXPECT_TRUE(log.has(c.expectLog)) << log.text();
+        EXPECT_EQ(log.count(c.expectLog), 1u) << text;
     }
     if (*c.forbidLog) {
-        EXPECT_FALSE(log.has(c.forbidLog)) << log.text();
+        EXPECT_FALSE(log.has(c.forbidLog)) << text;
     }
+    const auto binary = std::find_if(text.begin(), text.end(), [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return u != '\n' && (u < 0x20 || u >= 0x7F);
+    });
+    EXPECT_EQ(binary, text.end()) << "binary byte in the log at " << (binary - text.begin()) << ":\n" << text;
+    if (c.serverStopped) return;
+
+    // The link afterwards: a client that stayed connected answers its next
+    // command with that command's reply; a closed one connects anew (as the
+    // tool does before its next action) and does.
+    server.clearFaults();
+    server.setQueryContent("GET_SCRIPT_INFO", R"({"seed":777})");
+    client.setTimeouts(2000, 2000);
+    if (!client.isConnected()) {
+        ASSERT_TRUE(connect());
+    }
+    ScriptInfo script;
+    EXPECT_TRUE(client.getScriptInfo(script)) << log.text();
+    EXPECT_EQ(script.seed, 777);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaults),

@@ -1,6 +1,7 @@
 // Seeded random input for the reply scanners and the scan decoder. Under
-// AddressSanitizer any read or write out of bounds fails the test; the
-// assertions only check that what the client hands out is well formed.
+// AddressSanitizer any read or write out of bounds fails the test; the JSON
+// scanner must find values the generator placed, and the other assertions
+// check that what the client hands out is well formed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,16 +26,53 @@ std::string randomJsonish(std::mt19937& rng, std::size_t tokens) {
     return s;
 }
 
-TEST(WpFuzz, FindJsonValueNeverReadsOutsideItsText) {
+// Random text around one key whose value the generator placed itself: the
+// scanner must return exactly that value (or nothing when the key is absent).
+TEST(WpFuzz, FindJsonValueReturnsTheValuePlacedInRandomText) {
     std::mt19937 rng(kSeed);
-    const char* keys[] = {"name", "maxValue", "value", "a", "", "\""};
+    const char* keys[] = {"name", "maxValue", "value", "a"};
+    int placed = 0;
     for (int i = 0; i < 20000; ++i) {
-        const std::string json = randomJsonish(rng, rng() % 24);
-        for (const char* k : keys) {
-            const std::string v = findJsonValue(json, k);
-            EXPECT_LE(v.size(), json.size());
+        const std::string key = keys[rng() % 4];
+        const std::string pattern = "\"" + key + "\":";
+        std::string prefix = randomJsonish(rng, rng() % 12);
+        // The key must not occur earlier; a prefix that holds it is dropped.
+        if (prefix.find(pattern) != std::string::npos) prefix.clear();
+        const std::string suffix = randomJsonish(rng, rng() % 12);
+        std::string blanks;
+        for (std::size_t b = rng() % 3; b > 0; --b) blanks += (rng() % 2) ? ' ' : '\t';
+
+        // A value without the characters that end it; quoted ones may hold
+        // blanks, commas and braces.
+        const bool quoted = rng() % 2;
+        std::string value;
+        for (std::size_t k = rng() % 6; k > 0; --k) {
+            std::string piece = randomJsonish(rng, 1);
+            std::erase(piece, '"');
+            if (!quoted) std::erase_if(piece, [](char ch) { return ch == ',' || ch == '}' || ch == ' '; });
+            value += piece;
         }
+        if (!quoted) {
+            // A leading blank or tab would be skipped, a leading quote would
+            // make it a quoted value.
+            while (!value.empty() && (value[0] == ' ' || value[0] == '\t')) value.erase(0, 1);
+        }
+        std::string json;
+        if (quoted) {
+            json = prefix + pattern + blanks + "\"" + value + "\"" + suffix;
+        } else {
+            // A blank after an empty value would be skipped like the blanks
+            // before it.
+            static const char* kEnds[] = {",", "}", "", " "};
+            const char* end = kEnds[rng() % (value.empty() ? 3 : 4)];
+            json = prefix + pattern + blanks + value + end + (*end ? suffix : "");
+        }
+        if (json.find(pattern) != prefix.size()) continue;  // the placed key spliced into an earlier one
+        ++placed;
+        EXPECT_EQ(findJsonValue(json, key), value) << json;
+        EXPECT_EQ(findJsonValue(prefix, key), "") << prefix;
     }
+    EXPECT_GT(placed, 15000);
 }
 
 TEST_F(WpFixture, QueriesSurviveRandomReplyContent) {

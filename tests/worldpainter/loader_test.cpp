@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "worldpainter/async_tcp_loader.h"
@@ -164,14 +165,20 @@ TEST_F(LoaderTest, CancelWakesAReadBlockedOnTheServer) {
     EXPECT_EQ(loader.getError(), "Download cancelled");
 }
 
-TEST_F(LoaderTest, DestroyingTheLoaderMidDownloadJoinsItsThread) {
+TEST_F(LoaderTest, DestroyingTheLoaderMidDownloadReturnsWhileItsReadIsBlocked) {
+    // The server sits on the reply for two minutes and the client would wait
+    // as long: only the destructor's wake-up of the blocked read lets it
+    // return within a couple of seconds.
     server.setStallBeforeReply("GET_TERRAINS", 120000);
     auto loader = std::make_unique<AsyncTCPLoader>();
     loader->setClientTimeouts(120000, 120000);
     loader->start("127.0.0.1", server.port());
     ASSERT_TRUE(server.waitForCommands(3, 10000));
-    loader.reset();  // cancels, wakes the read and joins; a hang fails the test by its time-out
-    SUCCEED();
+    auto destroyed = std::async(std::launch::async, [&loader] { loader.reset(); });
+    const bool returned = destroyed.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!returned) server.stop();  // ends the stall, so the join can finish
+    destroyed.get();
+    EXPECT_TRUE(returned) << "the destructor waited for the server";
 }
 
 TEST(LoaderTileConsumer, StatusChangesOnTheFirstEverySixteenthAndTheLastTile) {

@@ -476,20 +476,23 @@ bool FakeWpServer::receiveHeightUpload(Connection& conn, const std::vector<std::
 }
 
 bool FakeWpServer::receiveLayerUpload(Connection& conn, const std::vector<std::string>& fields) {
+    // The name is everything between the first "|" and the last two fields,
+    // so a name may hold "|" itself.
     LayerUpload up;
-    if (fields.size() != 4 || fields[1].empty() || !parseInt(fields[2], 0, 255, up.maxValue) ||
-        !parseInt(fields[3], 0, 1 << 20, up.tileCount))
+    const std::size_t n = fields.size();
+    if (n < 4 || !parseInt(fields[n - 2], 0, 255, up.maxValue) || !parseInt(fields[n - 1], 0, 1 << 20, up.tileCount))
         return sendText(conn, "ERROR|Bad SET_LAYER_BINARY arguments\n");
-    up.name = fields[1];
+    for (std::size_t i = 1; i + 2 < n; ++i) up.name += (i > 1 ? "|" : "") + fields[i];
+    if (up.name.empty()) return sendText(conn, "ERROR|Bad SET_LAYER_BINARY arguments\n");
     std::size_t index;
-    std::size_t n;
+    std::size_t tileSize;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         layerUploads_.push_back(up);
         index = layerUploads_.size() - 1;
-        n = static_cast<std::size_t>(world_.tileSize);
+        tileSize = static_cast<std::size_t>(world_.tileSize);
     }
-    return receiveByteTiles(conn, layerUploads_, index, n, up.tileCount, "OK_READY|Send layer tiles\n",
+    return receiveByteTiles(conn, layerUploads_, index, tileSize, up.tileCount, "OK_READY|Send layer tiles\n",
                             "Layer updated");
 }
 
@@ -581,6 +584,19 @@ void FakeWpServer::setLayer(const std::string& name, FakeLayer layer) {
 void FakeWpServer::setQueryContent(const std::string& command, const std::string& content) {
     std::lock_guard<std::mutex> lock(mutex_);
     queryContent_[command] = content;
+}
+
+void FakeWpServer::clearFaults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overrides_.clear();
+    stallBefore_.clear();
+    readyLine_ = "WP_DIMENSION_SERVER_READY\n";
+    uploadConfirmation_.reset();
+    closeAfterBytes_ = 0;
+    sentinel_ = 0xFFFFFFFFu;
+    chunkBytes_ = 0;
+    stallAfterBytes_ = 0;
+    stallAfterMs_ = 0;
 }
 
 void FakeWpServer::setReplyOverride(const std::string& command, const std::string& rawBytes) {

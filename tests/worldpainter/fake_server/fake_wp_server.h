@@ -112,6 +112,8 @@ public:
     void setQueryContent(const std::string& command, const std::string& content);
 
     // ---- faults
+    // Back to a well-behaved server (content and records are kept).
+    void clearFaults();
     // Raw bytes sent instead of the normal reply of a command word (the
     // command's stream is then not sent or read either).
     void setReplyOverride(const std::string& command, const std::string& rawBytes);
