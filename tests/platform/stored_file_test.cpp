@@ -89,11 +89,10 @@ TEST(StoredFile, LinksAndSpecialFilesAreNeverWrittenThrough) {
 
     // A FIFO is neither replaced nor opened (opening it would wait for a writer).
     ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
-    EXPECT_FALSE(platform::replaceFile((dir / "fifo.json").string(), "x", error));
-    EXPECT_TRUE(fs::is_fifo(dir / "fifo.json"));
     fs::create_symlink("/dev/zero", dir / "zero.json");
     const int code = test::runInChild([&] {
         std::string text, why;
+        if (platform::replaceFile((dir / "fifo.json").string(), "x", why)) return 2;
         const bool fifoRefused =
             platform::readRegularFile((dir / "fifo.json").string(), text, why) == platform::ReadStatus::NotRegular;
         const bool zeroRefused =
@@ -103,7 +102,8 @@ TEST(StoredFile, LinksAndSpecialFilesAreNeverWrittenThrough) {
             platform::readRegularFile((dir / "link.json").string(), text, why) == platform::ReadStatus::Ok;
         return fifoRefused && zeroRefused && filesRead ? 0 : 1;
     }, std::chrono::seconds(10));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << "non-zero: a wrong result; negative: a hang on the FIFO or the device";
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.json"));
     fs::create_symlink(outside, dir / "link2.json");
     std::string text;
     EXPECT_EQ(platform::readRegularFile((dir / "link2.json").string(), text, error),
