@@ -59,29 +59,31 @@ TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
         test::TempDir dir("orvane-e2e");
         test::writeFile(dir / "settings.json",
                         R"({"foreign": {"k": [1, 2]}, "cameraSpeed": 321.0, "vsyncEnabled": false,
-                            "fpsLimit": 30, "windowState": {"showFog": true}})");
+                            "fpsLimit": 30, "windowState": {"showFog": true}, "voxelMode": true})");
         test::ToolProcess tool;
         ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
-        // Standalone start and its first graph run happen in the first update.
-        ASSERT_TRUE(tool.waitForLog("executeDagPartial complete:", kStartTimeout)) << tool.log();
+        // Standalone start, its first graph run and the block mesh happen in
+        // the first updates.
+        ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
         tool.sendSignal(sig);
         test::ProcessResult r = tool.wait(30s);
         ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
         EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 
         // Start-up, the first update and then the shutdown, in this order.
-        // The shutdown's own steps log nothing when all goes well: its
-        // settings write comes first, so the file holds the shutdown keys,
-        // and nothing after the last frame's lines says a release failed.
+        // The shutdown releases the block mesh (its one line) and is the
+        // last to log; after the first update nothing says a step failed.
         const std::string log = tool.log();
         const long lastStartLine = expectInOrder(
             log, {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
                   "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
                   "] [INFO ] Application: GPU caps: max_ssbo=", "] [DEBUG] Application: main loop started",
                   "] [INFO ] WorldPainter not available, entering standalone mode",
-                  "] [INFO ] executeDagPartial complete: target=Input"});
+                  "] [INFO ] executeDagPartial complete: target=Input", "] [INFO ] Voxel strategy: "});
         EXPECT_GE(lastStartLine, 0);
         const std::vector<std::string> lines = logLines(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("] [INFO ] clearVoxelMesh: "), std::string::npos) << log;
         for (std::size_t i = static_cast<std::size_t>(std::max(lastStartLine, 0L)); i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].find("[ERROR]"), std::string::npos) << lines[i];
             EXPECT_EQ(lines[i].find("CRASH"), std::string::npos) << lines[i];
@@ -143,14 +145,14 @@ TEST(EndToEnd, BadSettingsValueFailsStartupAndKeepsTheFile) {
 TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
     test::TempDir dir("orvane-e2e");
     const int depth = 100000;
-    const std::string original = R"({"fpsLimit": 30, "unknown": )" + std::string(depth, '[') +
+    const std::string original = R"({"fpsLimit": 30, "voxelMode": true, "unknown": )" + std::string(depth, '[') +
                                  std::string(depth, ']') + R"(, "cameraSpeed": 77.0})";
     test::writeFile(dir / "settings.json", original);
     test::ToolProcess tool;
     // 8 GiB of address space: ample for the tool on llvmpipe, far below
     // what the recursion of a rewrite would take.
     ASSERT_TRUE(tool.start("/bin/sh", dir.path(), {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
-    ASSERT_TRUE(tool.waitForLog("executeDagPartial complete:", kStartTimeout)) << tool.log();
+    ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
     tool.sendSignal(SIGTERM);
     test::ProcessResult r = tool.wait(30s);
     ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
@@ -160,10 +162,13 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
     const std::string log = tool.log();
     const std::string refusal = "] [ERROR] Application: settings.json nests deeper than 64 levels: not rewritten, "
                                 "the file was left as it is";
+    // The settings write is the shutdown's first step: before the release
+    // of the block mesh, which is the last line.
     const long at = expectInOrder(log, {"] [DEBUG] Application: main loop started",
-                                        "] [INFO ] executeDagPartial complete: target=Input", refusal});
+                                        "] [INFO ] executeDagPartial complete: target=Input",
+                                        "] [INFO ] Voxel strategy: ", refusal, "] [INFO ] clearVoxelMesh: "});
     const std::vector<std::string> lines = logLines(log);
-    EXPECT_EQ(at, static_cast<long>(lines.size()) - 1) << "the shutdown logs nothing after its first step\n" << log;
+    EXPECT_EQ(at, static_cast<long>(lines.size()) - 1) << log;
     std::size_t refusals = 0;
     for (const std::string& l : lines) refusals += l.find(refusal) != std::string::npos;
     EXPECT_EQ(refusals, 1u);
