@@ -119,7 +119,7 @@ SettingsFileValues fromJson(const json& doc) {
     readBool(doc, "exportTextures", s.exportTextures);
     readBool(doc, "exportFrost", s.exportFrost);
 
-    if (auto it = doc.find("cameraSpeed"); it != doc.end()) out.cameraSpeed = toFloat(*it);  // none when not finite
+    if (auto it = doc.find("cameraSpeed"); it != doc.end()) out.cameraSpeed = toFloat(*it);  // none beyond the float range
 
     if (auto it = doc.find("windowState"); it != doc.end()) {
         WindowVisibility w;
