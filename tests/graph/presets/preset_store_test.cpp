@@ -188,6 +188,7 @@ TEST_F(PresetStoreTest, ScanPassesOverFilesThatDoNotFit) {
             << c.file;
 }
 
+#ifndef _WIN32
 // Run as a user (root drops to an unprivileged id in a child) so the
 // permission bits bind.
 TEST_F(PresetStoreTest, UnreadableFileIsOneDebugLine) {
@@ -205,6 +206,7 @@ TEST_F(PresetStoreTest, UnreadableFileIsOneDebugLine) {
     EXPECT_EQ(log.count("[DEBUG] PresetStore: skipped (cannot open) " + entryPath(ActionCut, "locked.json")), 1);
     EXPECT_EQ(log.count("[ERROR]"), 0);
 }
+#endif  // !_WIN32
 
 TEST_F(PresetStoreTest, LoadAppliesNumbersAndCurvesByTheReadingRules) {
     put(ActionNoise, "p.json",
