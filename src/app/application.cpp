@@ -105,6 +105,9 @@ GraphNode* firstNodeOfType(NodeGraph& g, int type) {
 
 glm::vec3 vec3(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
 
+// The sample count the renderer is asked for: none without anti-aliasing.
+int msaaRequest(const AppSettings& s) { return s.antiAliasing ? s.msaaSamples : 0; }
+
 // Clears a flag for the scope, also when the guarded call throws.
 struct BusyScope {
     bool& flag;
@@ -148,6 +151,9 @@ bool Application::init() {
     ui_.initPresets(".");
 
     readSettingsFile();
+    // The renderer starts with the stored sample count, not only after the
+    // first Apply.
+    renderer_.setMsaaSamples(msaaRequest(*ui_.getSettings()));
 
     const float w = static_cast<float>(window_.width());
     const float h = static_cast<float>(window_.height());
@@ -595,7 +601,7 @@ void Application::applySettings() {
         glFinish();
     }
     if (!next.antiAliasing && old.antiAliasing) renderer_.destroyPostProcessTargets();
-    renderer_.setMsaaSamples(next.antiAliasing ? next.msaaSamples : 0);
+    renderer_.setMsaaSamples(msaaRequest(next));
     appliedSettings_ = next;
     redrawViewport_ = true;
 }

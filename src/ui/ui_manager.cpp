@@ -300,13 +300,16 @@ void UIManager::setViewCamera(Camera* camera, float aspect) {
 
 void UIManager::setFog(bool enabled, float density, float heightFalloff, const float color[3], float startDistance,
                        float maxOpacity) {
+    // Held to the Fog window's ranges; a value that is no number at all
+    // falls back to its default.
+    const FogSettings d;
     FogSettings f;
     f.enabled = enabled;
-    f.density = density;
-    f.heightFalloff = heightFalloff;
-    f.color = {color[0], color[1], color[2]};
-    f.startDistance = startDistance;
-    f.maxOpacity = maxOpacity;
+    f.density = kFogRanges.density.hold(density, d.density);
+    f.heightFalloff = kFogRanges.heightFalloff.hold(heightFalloff, d.heightFalloff);
+    for (int i = 0; i < 3; ++i) f.color[i] = kFogRanges.color.hold(color[i], d.color[i]);
+    f.startDistance = kFogRanges.startDistance.hold(startDistance, d.startDistance);
+    f.maxOpacity = kFogRanges.maxOpacity.hold(maxOpacity, d.maxOpacity);
     appliedFog = f;
     editedFog = f;
 }
@@ -321,12 +324,10 @@ void UIManager::applySettings(const AppSettings& settings) {
     AppSettings& s = appliedSettings_;
     s.maxTerrainGridResolution = std::clamp(s.maxTerrainGridResolution, 256, 8192);
     s.fpsLimit = std::clamp(s.fpsLimit, 10, 240);
-    // The file may hold anything: keep the values the renderer and the
-    // block mesher are given inside what their controls can produce.
-    if (s.msaaSamples != 0 && s.msaaSamples != 2 && s.msaaSamples != 4 && s.msaaSamples != 8)
-        s.msaaSamples = s.msaaSamples < 2 ? 0 : (s.msaaSamples < 4 ? 2 : (s.msaaSamples < 8 ? 4 : 8));
-    s.maxVoxelThreads = std::clamp(s.maxVoxelThreads, 0, voxelThreadLimit(hardwareThreads()));
-    s.voxelBuild = std::clamp(s.voxelBuild, 0, 1);
+    // The integer choices keep their stored meaning (a voxelBuild of 2 meshes
+    // on the CPU, a sample count of 3 shows as FXAA until a choice is made);
+    // the sample count asked of GL and the mesher's thread count are held to
+    // what the machine has where they are used.
     settingsForm_ = SettingsForm::from(s);
 }
 

@@ -245,7 +245,7 @@ private:
     bool settingsApplied_ = false;
     bool visibilityChanged_ = false;
     bool fogApplied_ = false;
-    SettingsForm settingsForm_;
+    SettingsForm settingsForm_ = SettingsForm::from(appliedSettings_);  // the form starts at what is applied
     std::string presetBaseDirectory_;
     PresetStore presetStore_;
     std::unordered_map<uint64_t, PresetSelection> presetSelections_;

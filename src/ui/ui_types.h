@@ -2,7 +2,9 @@
 // Plain records and pure helpers of the editor interface: the light and
 // shading values with their presets, the Settings window's edit copy, the
 // fixed layout of the main window and the palette order.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,10 +63,23 @@ const std::array<LightPreset, 3>& lightPresets();
 // The shading values that go with each light preset, same order.
 const std::array<ShadingSettings, 3>& shadingPresets();
 
+// A slider's declared range, and a stored value held to it.
+struct FloatRange {
+    float lo, hi;
+    // v clamped to the range; fallback when v is NaN or infinite.
+    float hold(float v, float fallback) const { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+};
+
+// The Fog window's ranges; the colour is edited as floats in [0, 1].
+struct FogRanges {
+    FloatRange density, heightFalloff, color, startDistance, maxOpacity;
+};
+inline constexpr FogRanges kFogRanges{{0.0f, 0.05f}, {0.0f, 0.01f}, {0.0f, 1.0f}, {0.0f, 1000.0f}, {0.0f, 1.0f}};
+
 // The Settings window's edit copy: the fourteen editable AppSettings fields
 // (the export flags are not edited there).
 struct SettingsForm {
-    int maxTerrainGridResolution = 1024;
+    int maxTerrainGridResolution = 2048;
     bool shadows = false;
     bool ambientOcclusion = false;
     bool antiAliasing = false;

@@ -203,14 +203,16 @@ void UIManager::drawFogWindow() {
             ImGui::Spacing();
             const bool off = !f.enabled;
             if (off) ImGui::BeginDisabled();
-            dragFloat("Density", &f.density, 0.0001f, 0.0f, 0.05f, "%.4f");
+            dragFloat("Density", &f.density, 0.0001f, kFogRanges.density.lo, kFogRanges.density.hi, "%.4f");
             tooltip("Overall fog thickness. Higher = denser fog.");
-            dragFloat("Height Falloff", &f.heightFalloff, 0.0001f, 0.0f, 0.01f, "%.4f");
+            dragFloat("Height Falloff", &f.heightFalloff, 0.0001f, kFogRanges.heightFalloff.lo,
+                      kFogRanges.heightFalloff.hi, "%.4f");
             tooltip("How quickly fog thins with altitude.\n0 = uniform fog. Higher = fog concentrated in valleys.");
             ImGui::ColorEdit3("Fog Color", f.color.data(), ImGuiColorEditFlags_Float);
-            dragFloat("Start Distance", &f.startDistance, 1.0f, 0.0f, 1000.0f, "%.0f");
+            dragFloat("Start Distance", &f.startDistance, 1.0f, kFogRanges.startDistance.lo,
+                      kFogRanges.startDistance.hi, "%.0f");
             tooltip("Distance from camera before fog begins.");
-            dragFloat("Max Opacity", &f.maxOpacity, 0.01f, 0.0f, 1.0f, "%.2f");
+            dragFloat("Max Opacity", &f.maxOpacity, 0.01f, kFogRanges.maxOpacity.lo, kFogRanges.maxOpacity.hi, "%.2f");
             if (off) ImGui::EndDisabled();
 
             const bool changed = !(editedFog == appliedFog);

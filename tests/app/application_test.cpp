@@ -11,11 +11,13 @@
 
 #include <GLFW/glfw3.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/core/logger.h"
+#include "app/core/settings.h"
 #include "graph/node_catalogue.h"
 #include "support/temp_dir.h"
 #include "ui/model/terrain_editor.h"
@@ -217,6 +219,63 @@ TEST(Application, ContextLossIsShownAndLaterRunsAreRefusedVisibly) {
     EXPECT_EQ(after.find("Exporting brush"), std::string::npos) << after;
     app.frame();
     EXPECT_EQ(app.ui().statusMessage(), "GPU context lost: restart the tool");
+}
+
+// Stored settings keep their meaning from the first frame: a voxelBuild of
+// 2 meshes on the CPU, the stored sample count is what the renderer is asked
+// for at start (3 shows as FXAA in the form), the form shows what is applied,
+// fog values reach the renderer inside the Fog window's ranges, and a quit
+// leaves a file that already holds the shutdown values byte for byte.
+TEST(Application, StoredSettingsKeepTheirMeaningFromTheStart) {
+    const struct {
+        const char* features;
+        int requested;  // the sample count the renderer is asked for at start
+        const char* shown;
+    } cases[] = {
+        {R"({"antiAliasing": true, "msaaSamples": 3})", 3, "FXAA"},
+        {R"({"antiAliasing": true, "msaaSamples": 8})", 8, "8x"},
+        {R"({"antiAliasing": false, "msaaSamples": 8})", 0, "8x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.features);
+        nlohmann::json doc = nlohmann::json::parse(std::string(R"({"voxelMode": true, "voxelBuild": 2,
+            "maxVoxelThreads": 999, "fogEnabled": true, "fogDensity": 1e300, "fogStartDistance": 5000,
+            "fogMaxOpacity": -1, "fogColor": [2, 0.5, -1], "foreign": {"k": [1, 2]}, "features": )") +
+                                                   c.features + "}");
+        // What the shutdown writes, already in the file: a standalone start
+        // sets the camera speed to a tenth of the world width.
+        settings::setShutdownKeys(doc, 0.1f * 1024.0f, WindowVisibility{}, true, true, true);
+        const std::string stored = settings::dump(doc);
+        test::writeFile("settings.json", stored);
+        const std::size_t logStart = test::readFile("orvane.log").size();
+        {
+            Application app;
+            app.setServer("127.0.0.1", closedPort());
+            ASSERT_TRUE(app.init());
+            EXPECT_EQ(app.renderer().requestedMsaaSamples(), c.requested);
+            const AppSettings& s = *app.ui().getSettings();
+            EXPECT_EQ(s.voxelBuild, 2);
+            EXPECT_EQ(s.maxVoxelThreads, 999);
+            EXPECT_FALSE(app.ui().settingsForm().differsFrom(s)) << "nothing to apply";
+            EXPECT_STREQ(kMsaaChoiceNames[msaaChoiceIndex(app.ui().settingsForm().msaaSamples)], c.shown);
+            const FogSettings& fog = app.ui().appliedFog;
+            EXPECT_EQ(fog.density, FogSettings{}.density);  // beyond the float range: the default
+            EXPECT_EQ(fog.startDistance, 1000.0f);
+            EXPECT_EQ(fog.maxOpacity, 0.0f);
+            EXPECT_EQ(fog.color, (std::array<float, 3>{1.0f, 0.5f, 0.0f}));
+
+            app.frame();  // standalone start, first graph run, block mesh
+            app.frame();
+            ASSERT_EQ(app.state(), AppState::Ready);
+            EXPECT_TRUE(app.renderer().hasVoxelMesh());
+            const std::string log = test::readFile("orvane.log").substr(logStart);
+            EXPECT_NE(log.find("Voxel strategy: CPU (gpuReady="), std::string::npos) << log;
+            EXPECT_EQ(log.find("Voxel strategy: GPU"), std::string::npos) << log;
+            EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
+        }
+        EXPECT_EQ(test::readFile("settings.json"), stored);
+    }
+    std::remove("settings.json");
 }
 
 }  // namespace

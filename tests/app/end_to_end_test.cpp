@@ -1,7 +1,10 @@
 // The built tool, end to end: start, quit by signal, settings written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "support/process_runner.h"
@@ -15,29 +18,76 @@ using nlohmann::json;
 
 constexpr auto kStartTimeout = 60s;
 
+// The log's lines.
+std::vector<std::string> logLines(const std::string& log) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        out.push_back(log.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// Each needle is found in a later line than the one before; the index of
+// the line that holds the last one, or -1 (with a failure naming the first
+// needle out of order).
+long expectInOrder(const std::string& log, const std::vector<std::string>& needles) {
+    const std::vector<std::string> lines = logLines(log);
+    long at = -1;
+    for (const std::string& needle : needles) {
+        long found = -1;
+        for (long i = at + 1; i < static_cast<long>(lines.size()); ++i)
+            if (lines[static_cast<std::size_t>(i)].find(needle) != std::string::npos) {
+                found = i;
+                break;
+            }
+        if (found < 0) {
+            ADD_FAILURE() << "not found after line " << at << " (in order): " << needle << "\n" << log;
+            return -1;
+        }
+        at = found;
+    }
+    return at;
+}
+
 TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
     ASSERT_FALSE(test::toolBinary().empty());
     for (int sig : {SIGTERM, SIGINT}) {
         test::TempDir dir("orvane-e2e");
         test::writeFile(dir / "settings.json",
                         R"({"foreign": {"k": [1, 2]}, "cameraSpeed": 321.0, "vsyncEnabled": false,
-                            "fpsLimit": 30, "windowState": {"showFog": true}})");
+                            "fpsLimit": 30, "windowState": {"showFog": true}, "voxelMode": true})");
         test::ToolProcess tool;
         ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
-        // Standalone start and its first graph run happen in the first update.
-        ASSERT_TRUE(tool.waitForLog("executeDagPartial complete:", kStartTimeout)) << tool.log();
+        // Standalone start, its first graph run and the block mesh happen in
+        // the first updates.
+        ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
         tool.sendSignal(sig);
         test::ProcessResult r = tool.wait(30s);
         ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
         EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 
+        // Start-up, the first update and then the shutdown, in this order.
+        // The shutdown releases the block mesh (its one line) and is the
+        // last to log; after the first update nothing says a step failed.
         const std::string log = tool.log();
-        for (const char* line : {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
-                                 "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
-                                 "] [INFO ] Application: GPU caps: max_ssbo=",
-                                 "] [INFO ] WorldPainter not available, entering standalone mode",
-                                 "] [INFO ] executeDagPartial complete: target=Input"})
-            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        const long lastStartLine = expectInOrder(
+            log, {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
+                  "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
+                  "] [INFO ] Application: GPU caps: max_ssbo=", "] [DEBUG] Application: main loop started",
+                  "] [INFO ] WorldPainter not available, entering standalone mode",
+                  "] [INFO ] executeDagPartial complete: target=Input", "] [INFO ] Voxel strategy: "});
+        EXPECT_GE(lastStartLine, 0);
+        const std::vector<std::string> lines = logLines(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("] [INFO ] clearVoxelMesh: "), std::string::npos) << log;
+        for (std::size_t i = static_cast<std::size_t>(std::max(lastStartLine, 0L)); i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].find("[ERROR]"), std::string::npos) << lines[i];
+            EXPECT_EQ(lines[i].find("CRASH"), std::string::npos) << lines[i];
+        }
 
         // Shutdown released everything without a refused GL call.
         EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
@@ -85,6 +135,45 @@ TEST(EndToEnd, BadSettingsValueFailsStartupAndKeepsTheFile) {
     EXPECT_NE(r.stderrText.find("type must be boolean, but is number"), std::string::npos);
     EXPECT_NE(tool.log().find("] [ERROR] Fatal exception: "), std::string::npos) << tool.log();
     EXPECT_EQ(test::readFile(dir / "settings.json"), original);
+}
+
+// A settings.json that parses but nests an unknown key 100,000 levels deep
+// is read at start-up and never written back: writing it would recurse once
+// per level. The tool runs under an address-space limit, so a regression
+// fails here instead of eating the machine. The shutdown's write is its
+// first step and says once that it left the file; nothing after it fails.
+TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
+    test::TempDir dir("orvane-e2e");
+    const int depth = 100000;
+    const std::string original = R"({"fpsLimit": 30, "voxelMode": true, "unknown": )" + std::string(depth, '[') +
+                                 std::string(depth, ']') + R"(, "cameraSpeed": 77.0})";
+    test::writeFile(dir / "settings.json", original);
+    test::ToolProcess tool;
+    // 8 GiB of address space: ample for the tool on llvmpipe, far below
+    // what the recursion of a rewrite would take.
+    ASSERT_TRUE(tool.start("/bin/sh", dir.path(), {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
+    ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
+    tool.sendSignal(SIGTERM);
+    test::ProcessResult r = tool.wait(30s);
+    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(test::readFile(dir / "settings.json"), original);
+
+    const std::string log = tool.log();
+    const std::string refusal = "] [ERROR] Application: settings.json nests deeper than 64 levels: not rewritten, "
+                                "the file was left as it is";
+    // The settings write is the shutdown's first step: before the release
+    // of the block mesh, which is the last line.
+    const long at = expectInOrder(log, {"] [DEBUG] Application: main loop started",
+                                        "] [INFO ] executeDagPartial complete: target=Input",
+                                        "] [INFO ] Voxel strategy: ", refusal, "] [INFO ] clearVoxelMesh: "});
+    const std::vector<std::string> lines = logLines(log);
+    EXPECT_EQ(at, static_cast<long>(lines.size()) - 1) << log;
+    std::size_t refusals = 0;
+    for (const std::string& l : lines) refusals += l.find(refusal) != std::string::npos;
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_EQ(log.find("CRASH"), std::string::npos) << log;
+    EXPECT_EQ(r.stderrText.find("CRASH"), std::string::npos) << r.stderrText;
 }
 
 }  // namespace

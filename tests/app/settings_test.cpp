@@ -7,7 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "../graph/log_lines.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include "support/child_run.h"
+#endif
 
 namespace orvane {
 namespace {
@@ -115,8 +120,25 @@ TEST(SettingsRead, CameraWindowStateAndFog) {
         ASSERT_TRUE(c.fog);
         EXPECT_EQ(c.fog->color, (std::array<float, 3>{0.7f, 0.78f, 0.9f})) << colour;
     }
-    auto huge = read(R"({"cameraSpeed": 1e300})");
-    EXPECT_EQ(*huge.cameraSpeed, FLT_MAX);
+    // Beyond the float range: it would be an infinity.
+    for (const char* speed : {"1e300", "-1e300", "3.5e38"}) {
+        auto huge = read(std::string(R"({"cameraSpeed": )") + speed + "}");
+        EXPECT_FALSE(huge.cameraSpeed) << speed;
+    }
+}
+
+// Numbers beyond the float range keep their defaults; the interface holds
+// the others to its ranges. Beyond the double range the text is no JSON.
+TEST(SettingsRead, FogNumbersBeyondTheFloatRangeKeepTheirDefaults) {
+    auto v = read(R"({"fogEnabled": true, "fogDensity": 1e300, "fogHeightFalloff": -1e300,
+                      "fogColor": [1e100, 0.5, -1e40], "fogStartDistance": 1e39, "fogMaxOpacity": 3e38})");
+    ASSERT_TRUE(v.fog);
+    FogSettings want;
+    want.enabled = true;
+    want.color[1] = 0.5f;
+    want.maxOpacity = 3e38f;
+    EXPECT_EQ(*v.fog, want);
+    EXPECT_FALSE(settings::parse(R"({"fogEnabled": true, "fogDensity": 1e999})"));
 }
 
 TEST(SettingsWrite, WritersReplaceForeignShapesInsteadOfThrowing) {
@@ -196,6 +218,90 @@ TEST(SettingsFile, ReadModifyWriteKeepsOtherKeys) {
     EXPECT_FALSE(settings::writeKeys((dir / "no-such-dir" / "settings.json").string(),
                                      [](json& d) { settings::setWindowState(d, {}); }));
 }
+
+// A document nested deeper than the limit (an unknown key holding an array
+// 100,000 deep) is read for the tool's values but never written back: the
+// writer would recurse per level. The file stays byte for byte.
+TEST(SettingsFile, DeepDocumentIsReadButNeverRewritten) {
+    test::LogLines log;
+    test::TempDir dir("orvane-settings");
+    const std::string path = (dir / "settings.json").string();
+    const int depth = 100000;
+    const std::string text = R"({"fpsLimit": 30, "unknown": )" + std::string(depth, '[') + std::string(depth, ']') +
+                             R"(, "features": {"shadows": true}})";
+    test::writeFile(path, text);
+
+    bool tooDeep = false;
+    auto doc = settings::readFile(path, &tooDeep);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(tooDeep);
+    const SettingsFileValues v = settings::fromJson(*doc);
+    EXPECT_EQ(v.settings.fpsLimit, 30);
+    EXPECT_TRUE(v.settings.shadows);
+
+    EXPECT_FALSE(settings::writeKeys(path, [](json& d) { settings::setShutdownKeys(d, 5.0f, {}, true, true, true); }));
+    EXPECT_FALSE(settings::writeKeys(path, [](json& d) { settings::setRenderKeys(d, AppSettings{}); }));
+    EXPECT_EQ(test::readFile(path), text);
+    EXPECT_EQ(log.count("[ERROR] Application: " + path + " nests deeper than 64 levels: not rewritten, the file "
+                        "was left as it is"),
+              2);
+
+    // At the limit it is an ordinary file.
+    const std::string shallow = R"({"unknown": )" + std::string(63, '[') + std::string(63, ']') + "}";
+    test::writeFile(path, shallow);
+    tooDeep = true;
+    ASSERT_TRUE(settings::readFile(path, &tooDeep));
+    EXPECT_FALSE(tooDeep);
+    EXPECT_TRUE(settings::writeKeys(path, [](json& d) { settings::setWindowState(d, {}); }));
+    EXPECT_EQ((*settings::readFile(path))["unknown"].dump(), std::string(63, '[') + std::string(63, ']'));
+}
+
+#ifndef _WIN32
+
+// A write that fails part-way (a file-size limit, which binds root too,
+// stands in for a full disk) leaves the old file byte for byte, says so in
+// an ERROR line and leaves no temporary file.
+TEST(SettingsFile, FailedWriteKeepsTheOldFileAndSaysSo) {
+    test::TempDir dir("orvane-settings");
+    const std::string path = (dir / "settings.json").string();
+    const std::string old = R"({"foreign": ")" + std::string(3900, 'f') + R"("})";
+    test::writeFile(path, old);
+    std::filesystem::create_directory(dir / "log");
+    const int code = test::runInChild([&] {
+        if (!test::limitFileSize(4096, (dir / "log").string())) return 2;
+        const bool render = settings::writeKeys(path, [](json& d) { settings::setRenderKeys(d, AppSettings{}); });
+        const bool shutdown = settings::writeKeys(path, [](json& d) {
+            settings::setShutdownKeys(d, 5.0f, {}, true, true, true);
+        });
+        return render || shutdown ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::readFile(path), old);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "settings.json and the log folder only";
+    const std::string childLog = test::readFile(dir / "log" / "orvane.log");
+    const std::string line = "[ERROR] Application: " + path + " not written, the file was left as it is: write failed";
+    std::size_t lines = 0;
+    for (auto p = childLog.find(line); p != std::string::npos; p = childLog.find(line, p + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << childLog;
+}
+
+// A settings.json that is a link is replaced by a file of its own; the
+// file it pointed to is never written.
+TEST(SettingsFile, LinkedFileIsReplacedNotWrittenThrough) {
+    test::TempDir dir("orvane-settings");
+    const std::string outside = R"({"fpsLimit": 30})";
+    test::writeFile(dir / "outside.json", outside);
+    std::filesystem::create_symlink(dir / "outside.json", dir / "settings.json");
+    const std::string path = (dir / "settings.json").string();
+    ASSERT_TRUE(settings::writeKeys(path, [](json& d) { settings::setWindowState(d, {}); }));
+    EXPECT_EQ(test::readFile(dir / "outside.json"), outside);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "settings.json"));
+    EXPECT_EQ((*settings::readFile(path))["fpsLimit"], 30);  // read-modify-write kept the keys
+}
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace orvane

@@ -1,5 +1,8 @@
 #include "app/core/settings.h"
 
+#include "app/core/logger.h"
+#include "platform/stored_file.h"
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -11,19 +14,19 @@ namespace orvane::settings {
 
 using nlohmann::json;
 
-std::optional<json> parse(const std::string& text) {
-    // Strict: no comments, and the whole text must be one value.
-    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-    if (doc.is_discarded()) return std::nullopt;
-    return doc;
+std::optional<json> parse(const std::string& text, bool* tooDeep) {
+    auto parsed = parseBoundedJson(text);
+    if (!parsed) return std::nullopt;
+    if (tooDeep) *tooDeep = parsed->tooDeep;
+    return std::move(parsed->doc);
 }
 
-std::optional<json> readFile(const std::string& path) {
+std::optional<json> readFile(const std::string& path, bool* tooDeep) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
-    return parse(text);
+    return parse(text, tooDeep);
 }
 
 int toInt(const json& value) {
@@ -54,11 +57,12 @@ namespace {
 
 bool toBool(const json& v) { return v.get<bool>(); }
 
-float toFloat(const json& v) {
+// Nothing for a number beyond the float range (it would become an
+// infinity): the key then keeps its default.
+std::optional<float> toFloat(const json& v) {
     if (!v.is_number()) return v.get<float>();  // raises the library's type error
-    double d = v.get<double>();
-    if (d > FLT_MAX) return FLT_MAX;
-    if (d < -FLT_MAX) return -FLT_MAX;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d > FLT_MAX || d < -FLT_MAX) return std::nullopt;
     return static_cast<float>(d);
 }
 
@@ -74,7 +78,7 @@ void readInt(const json& obj, const char* key, int& out) {
 
 void readFloat(const json& obj, const char* key, float& out) {
     auto it = obj.find(key);
-    if (it != obj.end()) out = toFloat(*it);
+    if (it != obj.end()) out = toFloat(*it).value_or(out);
 }
 
 // Makes doc[key] an object, replacing whatever else it held.
@@ -115,7 +119,7 @@ SettingsFileValues fromJson(const json& doc) {
     readBool(doc, "exportTextures", s.exportTextures);
     readBool(doc, "exportFrost", s.exportFrost);
 
-    if (auto it = doc.find("cameraSpeed"); it != doc.end()) out.cameraSpeed = toFloat(*it);
+    if (auto it = doc.find("cameraSpeed"); it != doc.end()) out.cameraSpeed = toFloat(*it);  // none beyond the float range
 
     if (auto it = doc.find("windowState"); it != doc.end()) {
         WindowVisibility w;
@@ -134,7 +138,7 @@ SettingsFileValues fromJson(const json& doc) {
         readFloat(doc, "fogDensity", f.density);
         readFloat(doc, "fogHeightFalloff", f.heightFalloff);
         if (auto c = doc.find("fogColor"); c != doc.end() && c->is_array() && c->size() == 3) {
-            for (std::size_t i = 0; i < 3; ++i) f.color[i] = toFloat((*c)[i]);
+            for (std::size_t i = 0; i < 3; ++i) f.color[i] = toFloat((*c)[i]).value_or(f.color[i]);
         }
         readFloat(doc, "fogStartDistance", f.startDistance);
         readFloat(doc, "fogMaxOpacity", f.maxOpacity);
@@ -198,18 +202,33 @@ std::string dump(const json& doc) {
     return doc.dump(4, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace);
 }
 
+std::optional<json> documentToRewrite(const std::string& path) {
+    bool tooDeep = false;
+    std::optional<json> doc = readFile(path, &tooDeep);
+    if (tooDeep) {
+        // Its deeper values were dropped while reading; writing the rest
+        // back would lose them.
+        logError("Application: " + path + " nests deeper than " + std::to_string(kMaxStoredJsonDepth) +
+                 " levels: not rewritten, the file was left as it is");
+        return std::nullopt;
+    }
+    return doc ? std::move(doc) : json::object();
+}
+
 bool writeDocument(const std::string& path, const json& doc) {
     std::string text;
     try {
         text = dump(doc);
     } catch (...) {
+        logError("Application: " + path + " not written: the document cannot be serialised");
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return false;
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
+    std::string why;
+    if (!platform::replaceFile(path, text, why)) {
+        logError("Application: " + path + " not written, the file was left as it is: " + why);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace orvane::settings

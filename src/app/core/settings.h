@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/bounded_json.h"
+
 namespace orvane {
 
 struct AppSettings {
@@ -68,16 +70,20 @@ namespace settings {
 constexpr const char* kFileName = "settings.json";
 
 // Strict parse (no comments, nothing after the value); nullopt when the text
-// does not parse. Never throws.
-std::optional<nlohmann::json> parse(const std::string& text);
+// does not parse. Never throws. A text nested deeper than
+// kMaxStoredJsonDepth parses without its deeper values, and *tooDeep (when
+// given) says so: such a document is read but never written back.
+std::optional<nlohmann::json> parse(const std::string& text, bool* tooDeep = nullptr);
 
 // Reads and parses the file; nullopt when it cannot be opened or parsed.
-std::optional<nlohmann::json> readFile(const std::string& path);
+std::optional<nlohmann::json> readFile(const std::string& path, bool* tooDeep = nullptr);
 
 // Conversion of a parsed document into values, defaults for absent keys. A
 // document that is not an object yields only defaults. A key with the wrong
 // JSON type throws nlohmann::json::type_error ("type must be boolean, but
-// is ..." / "type must be number, but is ...").
+// is ..." / "type must be number, but is ..."). A float key whose number is
+// beyond the float range (it would be an infinity) keeps its default; a
+// number beyond the double range (1e999) makes the whole text unparsable.
 SettingsFileValues fromJson(const nlohmann::json& doc);
 
 // Integer conversion used for integer keys: any JSON number or boolean;
@@ -99,10 +105,18 @@ std::string dump(const nlohmann::json& doc);
 
 // Read-modify-write of `path`: starts from the parsed file (or an empty
 // document), applies `modify`, writes it back. Never throws; returns whether
-// the file was written.
+// the file was written. A file nested too deep to write back is left as it
+// is, and so is the file when the write fails; both log an ERROR line.
 template <class Modify>
 bool writeKeys(const std::string& path, Modify&& modify);
 
+// The document a writer starts from: the parsed file, or an empty one when
+// it is missing or does not parse. Nothing (logged) when the file must not
+// be rewritten.
+std::optional<nlohmann::json> documentToRewrite(const std::string& path);
+
+// Replaces the file by the dumped document (a new file renamed over it);
+// logs and returns false when that fails, leaving the old file as it was.
 bool writeDocument(const std::string& path, const nlohmann::json& doc);
 
 }  // namespace settings
@@ -110,9 +124,10 @@ bool writeDocument(const std::string& path, const nlohmann::json& doc);
 template <class Modify>
 bool settings::writeKeys(const std::string& path, Modify&& modify) {
     try {
-        nlohmann::json doc = readFile(path).value_or(nlohmann::json::object());
-        modify(doc);
-        return writeDocument(path, doc);
+        std::optional<nlohmann::json> doc = documentToRewrite(path);
+        if (!doc) return false;
+        modify(*doc);
+        return writeDocument(path, *doc);
     } catch (...) {
         return false;
     }

@@ -1,9 +1,9 @@
 #include "graph/presets/preset_file.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+
+#include "app/core/bounded_json.h"
+#include "platform/stored_file.h"
 
 namespace orvane {
 
@@ -38,28 +38,14 @@ std::string sanitizePresetName(const std::string& name) {
 namespace presetio {
 
 bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    // An empty file leaves the stream's failbit set by operator<<; that is
-    // still a successful read of zero bytes.
-    if (in.bad()) return false;
-    out = std::move(text).str();
-    return true;
+    std::string error;
+    return platform::readRegularFile(path, out, error) == platform::ReadStatus::Ok;
 }
 
 std::optional<nlohmann::json> parse(const std::string& text) {
-    int deepest = 0;
-    auto depthProbe = [&deepest](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        deepest = std::max(deepest, depth);
-        // Past the limit, stop building the document; it is refused below.
-        return depth <= kMaxDepth;
-    };
-    nlohmann::json doc = nlohmann::json::parse(text, depthProbe, /*allow_exceptions=*/false,
-                                               /*ignore_comments=*/false);
-    if (doc.is_discarded() || deepest > kMaxDepth) return std::nullopt;
-    return doc;
+    auto parsed = parseBoundedJson(text);
+    if (!parsed || parsed->tooDeep) return std::nullopt;
+    return std::move(parsed->doc);
 }
 
 std::optional<std::string> dump(const nlohmann::json& doc, std::string& error) {
@@ -71,14 +57,8 @@ std::optional<std::string> dump(const nlohmann::json& doc, std::string& error) {
     }
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    const bool written = static_cast<bool>(out);
-    out.close();
-    return written && !out.fail();
+bool writeFile(const std::string& path, const std::string& text, std::string& error) {
+    return platform::replaceFile(path, text, error);
 }
 
 }  // namespace presetio

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/bounded_json.h"
 #include "graph/node_catalogue.h"
 
 namespace orvane {
@@ -32,9 +33,10 @@ namespace presetio {
 
 // Deeper documents are refused: writing JSON back out recurses per level,
 // and a real preset is four levels deep.
-inline constexpr int kMaxDepth = 64;
+inline constexpr int kMaxDepth = kMaxStoredJsonDepth;
 
-// The whole file; false when it cannot be opened or read.
+// The whole file; false when it cannot be opened or read, and when it is
+// not a regular file (a link, a FIFO): those are never opened.
 bool readFile(const std::string& path, std::string& out);
 
 // Strict JSON (no comments, nothing after the value); nothing when the text
@@ -46,9 +48,10 @@ std::optional<nlohmann::json> parse(const std::string& text);
 // `error` then says why.
 std::optional<std::string> dump(const nlohmann::json& doc, std::string& error);
 
-// Writes text to path, creating or truncating the file; false when the file
-// cannot be opened or the write or close fails.
-bool writeFile(const std::string& path, const std::string& text);
+// Replaces the file at path by one holding text (a new file renamed over
+// the old one, never written through a link); false, with the reason in
+// error, when any step fails, and the old file is then as it was.
+bool writeFile(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace presetio
 }  // namespace orvane

@@ -1,16 +1,22 @@
 #pragma once
 // Folder walks of the preset code that never throw. The file-system
 // library raises exceptions when a listing cannot be advanced or an entry's
-// kind cannot be read; a preset folder the user damaged (a symbolic link
-// loop, a vanished disk) must fail one operation, not end the program.
+// kind cannot be read; a preset folder the user damaged (a vanished disk)
+// must fail one operation, not end the program.
+//
+// Kinds are read without following links: the preset code never goes
+// through a symbolic link (it may lead out of the preset tree, or to a FIFO
+// that would block), and opens nothing but regular files and folders.
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <system_error>
 
+#include "app/core/logger.h"
+
 namespace orvane::presetio {
 
-enum class EntryKind { Missing, Other, File, Folder, Unreadable };
+enum class EntryKind { Missing, Other, File, Folder, Link, Unreadable };
 
 // Sorts a status result. The library reports a missing file through ec as
 // well; only a test that failed for another reason is Unreadable.
@@ -18,22 +24,34 @@ inline EntryKind classify(const std::filesystem::file_status& st, std::error_cod
     if (!std::filesystem::status_known(st)) return EntryKind::Unreadable;
     ec.clear();
     if (st.type() == std::filesystem::file_type::not_found) return EntryKind::Missing;
+    if (std::filesystem::is_symlink(st)) return EntryKind::Link;
     if (std::filesystem::is_regular_file(st)) return EntryKind::File;
     if (std::filesystem::is_directory(st)) return EntryKind::Folder;
     return EntryKind::Other;
 }
 
-// The kind of a listed entry (links followed; a dangling link is Missing).
-// Unreadable leaves the reason in ec.
+// The kind of a listed entry itself (a link is Link, whatever it points
+// to). Unreadable leaves the reason in ec.
 inline EntryKind entryKind(const std::filesystem::directory_entry& entry, std::error_code& ec) {
     ec.clear();
-    return classify(entry.status(ec), ec);
+    return classify(entry.symlink_status(ec), ec);
 }
 
-// The kind of the file at p, links followed.
+// The kind of the entry at p itself.
 inline EntryKind pathKind(const std::filesystem::path& p, std::error_code& ec) {
     ec.clear();
-    return classify(std::filesystem::status(p, ec), ec);
+    return classify(std::filesystem::symlink_status(p, ec), ec);
+}
+
+// Whether the preset code may open an entry of this kind. A link or a
+// special file (FIFO, socket, device) is passed over unopened, with one
+// line naming it: "<owner>: skipped (link) <path>" or
+// "<owner>: skipped (not a regular file) <path>".
+inline bool opensEntry(const char* owner, const std::filesystem::path& path, EntryKind kind) {
+    const char* why = kind == EntryKind::Link ? "link" : kind == EntryKind::Other ? "not a regular file" : nullptr;
+    if (!why) return true;
+    logInfo(std::string(owner) + ": skipped (" + why + ") " + path.string());
+    return false;
 }
 
 // Calls fn for every entry of dir, one level deep. A folder that cannot be

@@ -65,8 +65,8 @@ bool migrateFile(const fs::path& path) {
 
     std::string why;
     auto out = presetio::dump(doc, why);
-    if (!out || !presetio::writeFile(path.string(), *out)) {
-        logError("PresetMigrator: failed to write " + path.string());
+    if (!out || !presetio::writeFile(path.string(), *out, why)) {
+        logError("PresetMigrator: failed to write " + path.string() + " (" + why + ")");
         return false;
     }
     logDebug("PresetMigrator: migrated '" + path.filename().string() + "' to v" + kPresetFormatVersion);
@@ -82,8 +82,12 @@ void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
     const auto oldKind = presetio::pathKind(oldDir, ec);
     if (oldKind == presetio::EntryKind::Unreadable)
         logError("PresetMigrator: cannot inspect " + oldDir.string() + " - " + ec.message());
+    // Only a real folder: a linked one may lie outside the tree, and its
+    // files are not moved in (the walk of the root names it in the log).
     if (oldKind != presetio::EntryKind::Folder) return;
     fs::create_directories(newDir, ec);  // when this fails the moves below fail and say so
+    // Nor is anything moved out of the tree through a linked new folder.
+    if (!presetio::opensEntry("PresetMigrator", newDir, presetio::pathKind(newDir, ec))) return;
 
     // Collect first: moving files out of a folder while reading its listing
     // may skip or repeat entries.
@@ -97,6 +101,7 @@ void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
                 logError("PresetMigrator: cannot read " + entry.path().string() + " - " + kindError.message());
                 return;
             }
+            if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;
             if (kind == presetio::EntryKind::File && presetio::hasPresetExtension(entry.path()))
                 candidates.push_back(entry.path());
         },
@@ -145,7 +150,7 @@ int PresetMigrator::migrateAll(const std::string& root) {
     const auto rootKind = presetio::pathKind(root, ec);
     if (rootKind == presetio::EntryKind::Unreadable)
         logError("PresetMigrator: cannot inspect " + root + " - " + ec.message());
-    if (rootKind != presetio::EntryKind::Folder) return 0;
+    if (!presetio::opensEntry("PresetMigrator", root, rootKind) || rootKind != presetio::EntryKind::Folder) return 0;
     moveTerrainExportPresets(root);
 
     int count = 0;
@@ -161,6 +166,7 @@ int PresetMigrator::migrateAll(const std::string& root) {
                              kindError.message());
                     return;
                 }
+                if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;
                 if (kind != presetio::EntryKind::File || !presetio::hasPresetExtension(entry.path())) return;
                 try {
                     if (migrateFile(entry.path())) ++count;
@@ -181,6 +187,7 @@ int PresetMigrator::migrateAll(const std::string& root) {
                 logError("PresetMigrator: cannot read " + entry.path().string() + " - " + kindError.message());
                 return;
             }
+            if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;
             if (kind == presetio::EntryKind::Folder) visitFolder(entry.path());
         },
         ec);

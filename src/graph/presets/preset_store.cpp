@@ -52,6 +52,14 @@ void PresetStore::init(const std::string& baseDirectory) {
         logError("PresetStore: failed to create presets directory: " + ec.message());
         return;
     }
+    // A root that is a link leads out of the working folder: nothing below
+    // it is read or written.
+    if (const auto kind = presetio::pathKind(root_, ec); kind != presetio::EntryKind::Folder) {
+        logError("PresetStore: skipped (" + std::string(kind == presetio::EntryKind::Link ? "link" : "not a folder") +
+                 ") " + root_);
+        return;
+    }
+    treeUsable_ = true;
     for (int type : kPresetTypes) {
         const std::string folder = folderPath(type);
         fs::create_directories(folder, ec);
@@ -68,12 +76,14 @@ void PresetStore::refresh() {
         auto& list = presets_[type];
         const std::string folder = folderPath(type);
         std::error_code ec;
-        const bool there = fs::exists(folder, ec);
-        if (ec) {
+        if (!treeUsable_) continue;
+        const auto folderKind = presetio::pathKind(folder, ec);
+        if (folderKind == presetio::EntryKind::Unreadable) {
             logError("PresetStore: cannot inspect " + folder + " - " + ec.message());
             continue;
         }
-        if (!there) continue;
+        if (!presetio::opensEntry("PresetStore", folder, folderKind) || folderKind != presetio::EntryKind::Folder)
+            continue;
 
         const bool listed = presetio::listFolder(
             folder,
@@ -85,6 +95,7 @@ void PresetStore::refresh() {
                     logError("PresetStore: skipped (cannot read entry) " + path + " - " + kindError.message());
                     return;
                 }
+                if (!presetio::opensEntry("PresetStore", entry.path(), kind)) return;
                 if (kind != presetio::EntryKind::File || !presetio::hasPresetExtension(entry.path())) return;
 
                 std::string text;
@@ -139,12 +150,13 @@ bool PresetStore::presetExists(int type, const std::string& name) const {
     if (folder.empty()) return false;
     const std::string path = folder + "/" + sanitizePresetName(name) + ".json";
     std::error_code ec;
-    const bool there = fs::exists(path, ec);
-    if (ec) {
+    // Any entry of that name counts, a link included: a save never replaces it.
+    const auto kind = presetio::pathKind(path, ec);
+    if (kind == presetio::EntryKind::Unreadable) {
         logError("PresetStore: presetExists cannot inspect " + path + " - " + ec.message());
         return false;
     }
-    return there;
+    return kind != presetio::EntryKind::Missing;
 }
 
 const PresetEntry* PresetStore::entryAt(int type, int index) const {
@@ -226,26 +238,17 @@ bool PresetStore::savePreset(int type, const std::string& name, const ParamMap& 
         return false;
     }
     const std::string path = folder + "/" + sanitizePresetName(name) + ".json";
+    if (!writableTarget("savePreset", folder, path)) return false;
     std::error_code ec;
-    const bool there = fs::exists(path, ec);
-    if (ec) {
-        logError("PresetStore: savePreset cannot inspect " + path + " - " + ec.message());
-        return false;
-    }
+    const bool there = presetio::pathKind(path, ec) == presetio::EntryKind::File;
     if (there && !overwrite) {
         logError("PresetStore: savePreset failed - file already exists: " + path);
         return false;
     }
-    // Built before the old file goes, so a failure keeps the old preset.
+    // The new file replaces the old one only once it is complete, so a
+    // failure keeps the old preset.
     const auto text = presetText(path, name, params, curves);
     if (!text) return false;
-    if (there) {
-        fs::remove(path, ec);
-        if (ec) {
-            logError("PresetStore: savePreset failed to remove existing file: " + ec.message());
-            return false;
-        }
-    }
     if (!writeText(path, *text)) return false;
     logInfo("PresetStore: saved preset '" + name + "' to " + path);
     refresh();
@@ -256,6 +259,7 @@ bool PresetStore::updatePreset(int type, int index, const ParamMap& params, cons
     const PresetEntry* found = entryAt(type, index);
     if (!found) return false;
     const PresetEntry entry = *found;  // refresh() below rebuilds the list
+    if (!writableTarget("updatePreset", folderPath(type), entry.path)) return false;
     if (!writePresetFile(entry.path, entry.name, type, params, curves)) return false;
     logInfo("PresetStore: updated preset '" + entry.name + "'");
     refresh();
@@ -266,6 +270,7 @@ bool PresetStore::deletePreset(int type, int index) {
     const PresetEntry* found = entryAt(type, index);
     if (!found) return false;
     const PresetEntry entry = *found;
+    if (!writableTarget("deletePreset", folderPath(type), entry.path)) return false;
     std::error_code ec;
     fs::remove(entry.path, ec);  // a file already gone counts as removed
     if (ec) {
@@ -300,10 +305,32 @@ std::optional<std::string> PresetStore::presetText(const std::string& path, cons
 }
 
 bool PresetStore::writeText(const std::string& path, const std::string& text) {
-    if (!presetio::writeFile(path, text)) {
-        logError("PresetStore: failed to write: " + path);
+    std::string why;
+    if (!presetio::writeFile(path, text, why)) {
+        logError("PresetStore: failed to write: " + path + " (" + why + ")");
         return false;
     }
+    return true;
+}
+
+bool PresetStore::writableTarget(const char* operation, const std::string& folder, const std::string& path) const {
+    // The folders must be real folders of the tree and the file a regular
+    // file (or absent): a link would lead the write or removal elsewhere.
+    auto refuse = [operation](const std::string& what) {
+        logError(std::string("PresetStore: ") + operation + " failed - " + what);
+        return false;
+    };
+    if (!treeUsable_) return refuse("no preset folder");
+    std::error_code ec;
+    for (const std::string& dir : {root_, folder}) {
+        const auto kind = presetio::pathKind(dir, ec);
+        if (kind == presetio::EntryKind::Unreadable) return refuse("cannot inspect " + dir + " - " + ec.message());
+        if (kind != presetio::EntryKind::Folder) return refuse("not a folder: " + dir);
+    }
+    const auto kind = presetio::pathKind(path, ec);
+    if (kind == presetio::EntryKind::Unreadable) return refuse("cannot inspect " + path + " - " + ec.message());
+    if (kind != presetio::EntryKind::File && kind != presetio::EntryKind::Missing)
+        return refuse("not a regular file: " + path);
     return true;
 }
 

@@ -61,9 +61,12 @@ private:
     static std::optional<std::string> presetText(const std::string& path, const std::string& name,
                                                  const ParamMap& params, const CurveMap* curves);
     static bool writeText(const std::string& path, const std::string& text);
+    // Whether operation may write or remove path in folder; logs the refusal.
+    bool writableTarget(const char* operation, const std::string& folder, const std::string& path) const;
     const PresetEntry* entryAt(int type, int index) const;
 
     std::string root_;
+    bool treeUsable_ = false;  // the root is a real folder (not a link)
     std::unordered_map<int, std::vector<PresetEntry>> presets_;
 };
 

@@ -2,6 +2,8 @@
 // reader and the write-error check.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "graph/presets/preset_file.h"
@@ -98,11 +100,16 @@ TEST(PresetFormat, DumpRefusesInvalidUtf8InsteadOfThrowing) {
     EXPECT_FALSE(why.empty());
 }
 
-TEST(PresetFormat, WriteReportsAFullDisk) {
-    // The file opens; the write itself fails. A preset reported as saved
-    // must really be on disk.
-    EXPECT_FALSE(presetio::writeFile("/dev/full", std::string(1 << 16, 'x')));
-    EXPECT_FALSE(presetio::writeFile("/nonexistent-dir/x.json", "{}"));
+TEST(PresetFormat, WriteReportsWhatCannotBeWritten) {
+    // A preset reported as saved must really be on disk; a device in the
+    // file's place is never replaced.
+    std::string why;
+    EXPECT_FALSE(presetio::writeFile("/nonexistent-dir/x.json", "{}", why));
+    EXPECT_FALSE(why.empty());
+#ifndef _WIN32
+    EXPECT_FALSE(presetio::writeFile("/dev/full", std::string(1 << 16, 'x'), why));
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+#endif
 }
 
 }  // namespace

@@ -176,8 +176,8 @@ TEST_F(PresetMigratorTest, FailedMoveIsLoggedAndTheFileStays) {
 TEST_F(PresetMigratorTest, DamagedFoldersAndFilesDoNotEndTheRun) {
     put("noise/old.json", R"({"version": "0.2.4"})");
     put("cut/old.json", R"({"version": "0.2.4"})");
-    fs::create_symlink("loop", path("loop"));                       // a folder entry of unreadable kind
-    fs::create_symlink("x.json", path("cut/x.json"));               // a file entry of unreadable kind
+    fs::create_symlink("loop", path("loop"));                       // a link loop where a folder could be
+    fs::create_symlink("x.json", path("cut/x.json"));               // a link loop where a file could be
     fs::create_symlink("terrain_export", path("terrain_export"));   // the old folder itself
     const int depth = 100000;
     const std::string deep = R"({"version": "0.2.4", "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
@@ -189,19 +189,22 @@ TEST_F(PresetMigratorTest, DamagedFoldersAndFilesDoNotEndTheRun) {
     EXPECT_EQ(json::parse(get("noise/old.json"))["version"], "0.2.5");
     EXPECT_EQ(json::parse(get("cut/old.json"))["version"], "0.2.5");
     EXPECT_EQ(get("snow/deep.json"), deep);
-    EXPECT_EQ(log.count("[ERROR] PresetMigrator: cannot read " + path("loop").string() + " - "), 1);
-    EXPECT_EQ(log.count("[ERROR] PresetMigrator: cannot read " + path("cut/x.json").string() + " - "), 1);
-    EXPECT_EQ(log.count("[ERROR] PresetMigrator: cannot inspect " + path("terrain_export").string() + " - "), 1);
+    // Links are passed over unopened, each with one line.
+    for (const char* link : {"loop", "cut/x.json", "terrain_export"})
+        EXPECT_EQ(log.count("[INFO ] PresetMigrator: skipped (link) " + path(link).string()), 1) << link;
+    EXPECT_EQ(log.count("[ERROR]"), 0);
 }
 
+// A read-only mark holds for root too: the writer never replaces such a file.
 TEST_F(PresetMigratorTest, UnwritableFileIsLoggedAndLeftAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     const std::string before = R"({"version": "0.2.4"})";
     put("noise/ro.json", before);
     fs::permissions(path("noise/ro.json"), fs::perms::owner_read);
     EXPECT_EQ(migrate(), 0);
     EXPECT_EQ(get("noise/ro.json"), before);
-    EXPECT_EQ(log.count("[ERROR] PresetMigrator: failed to write " + path("noise/ro.json").string()), 1);
+    EXPECT_EQ(log.count("[ERROR] PresetMigrator: failed to write " + path("noise/ro.json").string() +
+                        " (target is read-only)"),
+              1);
     EXPECT_EQ(log.count("preset(s) to v0.2.5"), 0);
 }
 

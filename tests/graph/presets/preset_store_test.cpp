@@ -14,6 +14,7 @@
 #include "../log_lines.h"
 #include "graph/presets/preset_file.h"
 #include "graph/presets/preset_store.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -187,15 +188,25 @@ TEST_F(PresetStoreTest, ScanPassesOverFilesThatDoNotFit) {
             << c.file;
 }
 
+#ifndef _WIN32
+// Run as a user (root drops to an unprivileged id in a child) so the
+// permission bits bind.
 TEST_F(PresetStoreTest, UnreadableFileIsOneDebugLine) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     put(ActionCut, "locked.json", doc("Locked", "{}"));
     fs::permissions(folder(ActionCut) / "locked.json", fs::perms::none);
-    store.refresh();
-    EXPECT_TRUE(store.presetsFor(ActionCut).empty());
+    // The user must reach the folders to meet the locked file.
+    for (fs::path p = folder(ActionCut); p != dir.path().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const int code = test::runInChild([&] {
+        if (!test::dropRoot()) return 2;
+        store.refresh();
+        return store.presetsFor(ActionCut).empty() ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(log.count("[DEBUG] PresetStore: skipped (cannot open) " + entryPath(ActionCut, "locked.json")), 1);
     EXPECT_EQ(log.count("[ERROR]"), 0);
 }
+#endif  // !_WIN32
 
 TEST_F(PresetStoreTest, LoadAppliesNumbersAndCurvesByTheReadingRules) {
     put(ActionNoise, "p.json",
@@ -361,7 +372,8 @@ TEST_F(PresetStoreTest, UpdateThatCannotOpenTheFileFails) {
     fs::remove(path);
     fs::create_directory(path);  // now a folder of that name
     EXPECT_FALSE(store.updatePreset(ActionCut, 0, {{"a", 1.0f}}, nullptr));
-    EXPECT_EQ(log.count("[ERROR] PresetStore: failed to write: " + path), 1);
+    EXPECT_EQ(log.count("[ERROR] PresetStore: updatePreset failed - not a regular file: " + path), 1);
+    EXPECT_TRUE(fs::is_directory(path));
     // A failed operation leaves the list as it was.
     EXPECT_EQ(names(ActionCut), std::vector<std::string>{"Gone"});
 }
@@ -387,7 +399,8 @@ TEST_F(PresetStoreTest, DeleteOfANonEmptyFolderInPlaceOfTheFileFails) {
     fs::remove(path);
     fs::create_directories(fs::path(path) / "inner");
     EXPECT_FALSE(store.deletePreset(ActionTerrain, 0));
-    EXPECT_EQ(log.count("[ERROR] PresetStore: failed to delete: "), 1);
+    EXPECT_EQ(log.count("[ERROR] PresetStore: deletePreset failed - not a regular file: " + path), 1);
+    EXPECT_TRUE(fs::is_directory(fs::path(path) / "inner"));
     EXPECT_EQ(names(ActionTerrain), std::vector<std::string>{"A"});
 }
 
@@ -429,7 +442,7 @@ TEST_F(PresetStoreTest, OverlongNameFailsTheSaveWithoutThrowing) {
     EXPECT_FALSE(store.presetExists(ActionNoise, name));
     EXPECT_FALSE(store.savePreset(ActionNoise, name, {}, nullptr, false));
     EXPECT_EQ(log.count("[ERROR] PresetStore: presetExists cannot inspect "), 1);
-    EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset cannot inspect "), 1);
+    EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset failed - cannot inspect "), 1);
     EXPECT_TRUE(store.presetsFor(ActionNoise).empty());
 }
 
@@ -450,12 +463,14 @@ TEST_F(PresetStoreTest, DamagedFoldersFailOnlyTheirOwnPart) {
     EXPECT_EQ(again.presetsFor(ActionCut)[0].name, "Fine");
     EXPECT_EQ(again.presetsFor(ActionSnow).size(), 1u);
     EXPECT_EQ(log.count("[ERROR] PresetStore: failed to create dir: " + base() + "/presets/noise - "), 1);
-    EXPECT_EQ(log.count("[ERROR] PresetStore: cannot inspect " + base() + "/presets/noise - "), 1);
-    EXPECT_EQ(log.count("[ERROR] PresetStore: skipped (cannot read entry) " + entryPath(ActionCut, "loop.json")), 1);
-    EXPECT_EQ(log.count("dangling.json"), 0);  // a link to nothing is just not a file
+    // Links are passed over unopened, each with one line.
+    EXPECT_EQ(log.count("[INFO ] PresetStore: skipped (link) " + base() + "/presets/noise"), 1);
+    EXPECT_EQ(log.count("[INFO ] PresetStore: skipped (link) " + entryPath(ActionCut, "loop.json")), 1);
+    EXPECT_EQ(log.count("[INFO ] PresetStore: skipped (link) " + entryPath(ActionCut, "dangling.json")), 1);
 
     // Saving into the broken folder fails with a line, too.
     EXPECT_FALSE(again.savePreset(ActionNoise, "X", {}, nullptr, false));
+    EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset failed - not a folder: " + base() + "/presets/noise"), 1);
     EXPECT_FALSE(again.presetExists(ActionNoise, "X"));
 }
 
@@ -472,7 +487,7 @@ TEST(PresetStoreRoot, RootThatCannotBeCreatedLeavesTheStoreEmpty) {
     for (int type : {2, 3, 4, 6, 8, 600, 11}) EXPECT_TRUE(store.presetsFor(type).empty());
     EXPECT_FALSE(store.presetExists(ActionNoise, "A"));
     EXPECT_FALSE(store.savePreset(ActionNoise, "A", {}, nullptr, false));
-    EXPECT_EQ(log.count("[ERROR] PresetStore: failed to write: " + base + "/presets/noise/a.json"), 1);
+    EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset failed - no preset folder"), 1);
 }
 
 TEST(PresetStoreRoot, BeforeInitEveryListIsEmpty) {

@@ -2,6 +2,8 @@
 // palette and the Properties panel.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "fake_nodes.h"
 #include "ui_driver.h"
 
@@ -44,18 +46,23 @@ TEST(UiSettings, PureHelpers) {
     EXPECT_FALSE(s.exportFrost);
 }
 
-TEST(UiSettings, ApplySettingsClampsWhatTheFileMayHold) {
+// The interface holds the grid and the frame limit to its sliders; the
+// integer choices keep their stored meaning (a voxelBuild of 2 meshes on the
+// CPU, a sample count of 3 shows as FXAA), and the form shows them as
+// applied, so nothing offers an Apply that changes nothing.
+TEST(UiSettings, ApplySettingsClampsOnlyTheGridAndTheFrameLimit) {
     UiDriver d;
     d.ui.setHardwareThreadsForTest(8);
     struct Case {
         int grid, fps, msaa, threads, build;
-        int wantGrid, wantFps, wantMsaa, wantThreads, wantBuild;
+        int wantGrid, wantFps;
+        const char* msaaShown;
     };
     const Case cases[] = {
-        {2048, 60, 4, 0, 1, 2048, 60, 4, 0, 1},
-        {100, 5, 3, -2, 7, 256, 10, 2, 0, 1},
-        {9000, 500, 16, 999, -1, 8192, 240, 8, 8, 0},
-        {256, 240, -5, 8, 0, 256, 240, 0, 8, 0},
+        {2048, 60, 4, 0, 1, 2048, 60, "4x"},
+        {100, 5, 3, -2, 7, 256, 10, "FXAA"},
+        {9000, 500, 16, 999, -1, 8192, 240, "FXAA"},
+        {256, 240, -5, 8, 2, 256, 240, "FXAA"},
     };
     for (const Case& c : cases) {
         AppSettings s;
@@ -68,25 +75,51 @@ TEST(UiSettings, ApplySettingsClampsWhatTheFileMayHold) {
         const AppSettings& a = *d.ui.getSettings();
         EXPECT_EQ(a.maxTerrainGridResolution, c.wantGrid);
         EXPECT_EQ(a.fpsLimit, c.wantFps);
-        EXPECT_EQ(a.msaaSamples, c.wantMsaa) << c.msaa;
-        EXPECT_EQ(a.maxVoxelThreads, c.wantThreads) << c.threads;
-        EXPECT_EQ(a.voxelBuild, c.wantBuild) << c.build;
+        EXPECT_EQ(a.msaaSamples, c.msaa);
+        EXPECT_EQ(a.maxVoxelThreads, c.threads);
+        EXPECT_EQ(a.voxelBuild, c.build);
         EXPECT_FALSE(d.ui.settingsForm().differsFrom(a));
+        EXPECT_STREQ(kMsaaChoiceNames[msaaChoiceIndex(d.ui.settingsForm().msaaSamples)], c.msaaShown) << c.msaa;
     }
 }
 
-// A fresh start shows grid 1024 against 2048 applied, so Apply is enabled;
-// after Apply both agree and the button is disabled.
+// The interface's fog values are held to the Fog window's ranges; a value
+// that is no number falls back to its default.
+TEST(UiSettings, StoredFogIsHeldToTheFogWindowRanges) {
+    UiDriver d;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float colour[3] = {2.0f, nan, -1.0f};
+    d.ui.setFog(true, 3e38f, -inf, colour, 1e30f, nan);
+    FogSettings want;
+    want.enabled = true;
+    want.density = 0.05f;
+    want.color = {1.0f, FogSettings{}.color[1], 0.0f};
+    want.startDistance = 1000.0f;
+    EXPECT_EQ(d.ui.appliedFog, want);
+    EXPECT_EQ(d.ui.editedFog, want);
+    const float plain[3] = {0.1f, 0.2f, 0.3f};
+    d.ui.setFog(false, 0.01f, 0.005f, plain, 20.0f, 0.5f);
+    EXPECT_FLOAT_EQ(d.ui.appliedFog.density, 0.01f);
+    EXPECT_FLOAT_EQ(d.ui.appliedFog.startDistance, 20.0f);
+}
+
+// A fresh start shows what is applied (grid 2048), so Apply stays disabled
+// until the form differs; after Apply both agree again.
 TEST(UiSettings, ApplyIsEnabledOnlyWhenTheFormDiffers) {
     UiDriver d;
     d.ui.setWindowVisibility(true, false, false, false);
     const auto apply = findButton(d, "Settings", "Apply");
     ASSERT_TRUE(apply.has_value());
+    EXPECT_EQ(d.ui.settingsForm().maxTerrainGridResolution, 2048);
+    d.click(*apply);  // disabled: nothing changed
+    EXPECT_FALSE(d.ui.consumeSettingsApplied());
+    d.ui.settingsForm().maxTerrainGridResolution = 1024;
+    d.frames(1);
     d.click(*apply);
     EXPECT_EQ(d.ui.getSettings()->maxTerrainGridResolution, 1024);
     EXPECT_TRUE(d.ui.consumeSettingsApplied());
     EXPECT_FALSE(d.ui.consumeSettingsApplied());
-    d.click(*apply);  // disabled now
+    d.click(*apply);  // disabled again
     EXPECT_FALSE(d.ui.consumeSettingsApplied());
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// Reading and replacing the tool's own stored files (presets, settings)
+// without ever going through a link and without a half-written file.
+//
+// replaceFile writes the whole text to a new temporary file beside the
+// target, flushes it to the disk, closes it and renames it over the target.
+// Every step is checked; on any failure the temporary file is removed and
+// the target is exactly as it was. The rename replaces a symbolic link or a
+// hard-linked name by a new file, so whatever the old name pointed to is
+// never written.
+//
+// readRegularFile opens only a regular file, refusing a symbolic link as the
+// last path component and never waiting on a FIFO or a device.
+//
+// The POSIX variant lives in stored_file_posix.cpp, the Windows variant in
+// stored_file_win32.cpp (standard library only; a native one would use
+// CreateFile with CREATE_NEW and MoveFileEx with MOVEFILE_REPLACE_EXISTING
+// and MOVEFILE_WRITE_THROUGH).
+#include <string>
+#include <string_view>
+
+namespace orvane::platform {
+
+// Writes `text` as the new content of `path`. False, with the reason in
+// `error`, when anything failed; the old file is then untouched. Only a
+// regular file or a link is replaced: a folder, FIFO, socket or device is
+// left alone, and so is a regular file without its owner's write
+// permission (the user marked it read-only).
+bool replaceFile(const std::string& path, std::string_view text, std::string& error);
+
+enum class ReadStatus {
+    Ok,
+    Missing,     // nothing of that name
+    NotRegular,  // a link, folder, FIFO, socket or device: not opened
+    Failed,      // a regular file that could not be read; see error
+};
+
+// The whole content of the regular file at `path`.
+ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error);
+
+}  // namespace orvane::platform

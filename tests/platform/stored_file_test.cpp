@@ -1,0 +1,137 @@
+// Stored files: a replacement is complete or absent, never written through
+// a link, and a failed one leaves the old file as it was.
+#include "platform/stored_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "support/child_run.h"
+#endif
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Entries of a folder other than the ones named: a temporary file left over.
+std::vector<std::string> strayEntries(const fs::path& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+    }
+    return out;
+}
+
+TEST(StoredFile, ReplaceCreatesAndReplacesWholeFiles) {
+    test::TempDir dir("orvane-stored");
+    const std::string path = (dir / "a.json").string();
+    std::string error;
+    ASSERT_TRUE(platform::replaceFile(path, "first", error)) << error;
+    EXPECT_EQ(test::readFile(path), "first");
+    ASSERT_TRUE(platform::replaceFile(path, "", error)) << error;
+    EXPECT_EQ(test::readFile(path), "");
+    ASSERT_TRUE(platform::replaceFile(path, std::string(100000, 'x'), error)) << error;
+    EXPECT_EQ(test::readFile(path).size(), 100000u);
+    EXPECT_TRUE(strayEntries(dir.path(), {"a.json"}).empty());
+
+    std::string text;
+    EXPECT_EQ(platform::readRegularFile(path, text, error), platform::ReadStatus::Ok);
+    EXPECT_EQ(text.size(), 100000u);
+    EXPECT_EQ(platform::readRegularFile((dir / "none").string(), text, error), platform::ReadStatus::Missing);
+    EXPECT_EQ(platform::readRegularFile(dir.path().string(), text, error), platform::ReadStatus::NotRegular);
+
+    // A folder in the target's place, or no folder to write into: refused.
+    fs::create_directory(dir / "sub");
+    EXPECT_FALSE(platform::replaceFile((dir / "sub").string(), "x", error));
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    EXPECT_FALSE(platform::replaceFile((dir / "missing" / "a.json").string(), "x", error));
+    EXPECT_FALSE(error.empty());
+}
+
+#ifndef _WIN32
+
+TEST(StoredFile, LinksAndSpecialFilesAreNeverWrittenThrough) {
+    test::TempDir dir("orvane-stored");
+    const fs::path outside = dir / "outside.json";
+    test::writeFile(outside, "outside");
+    std::string error;
+
+    // A link is replaced by a file of its own; its target stays.
+    fs::create_symlink(outside, dir / "link.json");
+    ASSERT_TRUE(platform::replaceFile((dir / "link.json").string(), "mine", error)) << error;
+    EXPECT_FALSE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(test::readFile(dir / "link.json"), "mine");
+    EXPECT_EQ(test::readFile(outside), "outside");
+
+    // A second hard link keeps the old content under its other name.
+    fs::create_hard_link(outside, dir / "hard.json");
+    ASSERT_TRUE(platform::replaceFile((dir / "hard.json").string(), "new", error)) << error;
+    EXPECT_EQ(test::readFile(outside), "outside");
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+
+    // Permissions of the replaced file are kept; a read-only file is left alone.
+    fs::permissions(dir / "hard.json", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(platform::replaceFile((dir / "hard.json").string(), "again", error)) << error;
+    EXPECT_EQ(fs::status(dir / "hard.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir / "hard.json", fs::perms::owner_read);
+    EXPECT_FALSE(platform::replaceFile((dir / "hard.json").string(), "lost", error));
+    EXPECT_EQ(error, "target is read-only");
+    EXPECT_EQ(test::readFile(dir / "hard.json"), "again");
+
+    // A FIFO is neither replaced nor opened (opening it would wait for a writer).
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    const int code = test::runInChild([&] {
+        std::string text, why;
+        if (platform::replaceFile((dir / "fifo.json").string(), "x", why)) return 2;
+        const bool fifoRefused =
+            platform::readRegularFile((dir / "fifo.json").string(), text, why) == platform::ReadStatus::NotRegular;
+        const bool zeroRefused =
+            platform::readRegularFile((dir / "zero.json").string(), text, why) == platform::ReadStatus::NotRegular;
+        const bool filesRead =
+            platform::readRegularFile(outside.string(), text, why) == platform::ReadStatus::Ok &&
+            platform::readRegularFile((dir / "link.json").string(), text, why) == platform::ReadStatus::Ok;
+        return fifoRefused && zeroRefused && filesRead ? 0 : 1;
+    }, std::chrono::seconds(10));
+    EXPECT_EQ(code, 0) << "non-zero: a wrong result; negative: a hang on the FIFO or the device";
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.json"));
+    fs::create_symlink(outside, dir / "link2.json");
+    std::string text;
+    EXPECT_EQ(platform::readRegularFile((dir / "link2.json").string(), text, error),
+              platform::ReadStatus::NotRegular);
+    EXPECT_FALSE(platform::replaceFile("/dev/full", "x", error)) << "a device is never replaced";
+    EXPECT_EQ(error, "target is not a regular file");
+}
+
+// A write that fails part-way (full disk, quota; here a file-size limit,
+// which binds root too) leaves the old file byte for byte and no temporary
+// file behind.
+TEST(StoredFile, FailedWriteKeepsTheOldFile) {
+    test::TempDir dir("orvane-stored");
+    const std::string old = "{\"old\": true}";
+    test::writeFile(dir / "a.json", old);
+    fs::create_directory(dir / "log");
+    const int code = test::runInChild([&] {
+        if (!test::limitFileSize(4096, (dir / "log").string())) return 2;
+        std::string error;
+        if (platform::replaceFile((dir / "a.json").string(), std::string(10000, 'x'), error)) return 3;
+        return error.find("write failed") == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::readFile(dir / "a.json"), old);
+    EXPECT_TRUE(strayEntries(dir.path(), {"a.json", "log"}).empty());
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace orvane
