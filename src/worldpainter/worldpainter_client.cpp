@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,10 @@
 
 #include "app/core/logger.h"
 #include "platform/socket.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace orvane {
 namespace {
@@ -104,21 +109,120 @@ bool validTileSize(int n) {
     return cells % 8 == 0;
 }
 
-// dst[r * n + c] = src[c * n + r]: the column-major wire grid into the
-// row-major record. Walked in square blocks so both sides stay in cache
-// (a plain loop writes with a stride of a whole row).
-template <typename T>
-void columnsToRows(const T* src, T* dst, std::size_t n) {
+// dst[r * n + c] = element (c * n + r) of the column-major wire grid, as
+// `load(k)` gives element k: the grid into the row-major record. Walked in
+// square blocks so both sides stay in cache (a plain loop writes with a
+// stride of a whole row).
+template <typename T, typename Load>
+void columnsToRowsFrom(Load load, T* dst, std::size_t n) {
     constexpr std::size_t kBlock = 16;
-    for (std::size_t c0 = 0; c0 < n; c0 += kBlock) {
-        const std::size_t c1 = std::min(n, c0 + kBlock);
-        for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
-            const std::size_t r1 = std::min(n, r0 + kBlock);
-            for (std::size_t c = c0; c < c1; ++c)
-                for (std::size_t r = r0; r < r1; ++r) dst[r * n + c] = src[c * n + r];
+    for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
+        const std::size_t r1 = std::min(n, r0 + kBlock);
+        for (std::size_t c0 = 0; c0 < n; c0 += kBlock) {
+            const std::size_t c1 = std::min(n, c0 + kBlock);
+            for (std::size_t r = r0; r < r1; ++r)
+                for (std::size_t c = c0; c < c1; ++c) dst[r * n + c] = load(c * n + r);
         }
     }
 }
+
+template <typename T>
+void columnsToRows(const T* src, T* dst, std::size_t n) {
+    columnsToRowsFrom([src](std::size_t k) { return src[k]; }, dst, n);
+}
+
+// The heights block: big-endian words of the column-major grid into the
+// row-major floats of the record. With SSE2 (every x86-64 processor) four
+// columns of four rows are swapped and transposed in registers; otherwise
+// the whole block is byte-swapped in place first and then reordered.
+#if defined(__SSE2__) || defined(_M_X64)
+__m128i swapBytes32(__m128i v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+bool heightsInRegisters(unsigned char* src, float* dst, std::size_t n) {
+    if (n % 4 != 0) return false;
+    for (std::size_t c0 = 0; c0 < n; c0 += 4)
+        for (std::size_t r0 = 0; r0 < n; r0 += 4) {
+            __m128 col[4];
+            for (std::size_t i = 0; i < 4; ++i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * ((c0 + i) * n + r0)));
+                col[i] = _mm_castsi128_ps(swapBytes32(v));
+            }
+            _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]);
+            for (std::size_t j = 0; j < 4; ++j) _mm_storeu_ps(dst + (r0 + j) * n + c0, col[j]);
+        }
+    return true;
+}
+#else
+bool heightsInRegisters(unsigned char*, float*, std::size_t) { return false; }
+#endif
+
+void heightColumnsToRows(unsigned char* src, float* dst, std::size_t n) {
+    if (heightsInRegisters(src, dst, n)) return;
+    for (std::size_t k = 0; k < n * n; ++k) {
+        const std::uint32_t v = getU32(src + 4 * k);
+        std::memcpy(src + 4 * k, &v, sizeof v);
+    }
+    columnsToRowsFrom(
+        [src](std::size_t k) {
+            float v;
+            std::memcpy(&v, src + 4 * k, sizeof v);
+            return v;
+        },
+        dst, n);
+}
+
+// Byte grids whose side is a multiple of 8 go eight columns by eight rows at
+// a time: eight 64-bit words, one per column, transposed in registers.
+bool wholeByteBlocks(std::size_t n) { return n % 8 == 0 && std::endian::native == std::endian::little; }
+
+std::uint64_t load64(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// `columnWord(c, r0)` gives rows r0 .. r0 + 7 of column c, row r0 in the
+// lowest byte; the rows are written to dst[r * n + c].
+template <typename ColumnWord>
+void byteColumnsToRows(ColumnWord columnWord, unsigned char* dst, std::size_t n) {
+    for (std::size_t c0 = 0; c0 < n; c0 += 8)
+        for (std::size_t r0 = 0; r0 < n; r0 += 8) {
+            std::uint64_t w[8];
+            for (std::size_t i = 0; i < 8; ++i) w[i] = columnWord(c0 + i, r0);
+            // Swap the off-diagonal 4 x 4, then 2 x 2, then 1 x 1 blocks.
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::uint64_t t = ((w[i] >> 32) ^ w[i + 4]) & 0x00000000FFFFFFFFull;
+                w[i] ^= t << 32;
+                w[i + 4] ^= t;
+            }
+            for (std::size_t i : {0, 1, 4, 5}) {
+                const std::uint64_t t = ((w[i] >> 16) ^ w[i + 2]) & 0x0000FFFF0000FFFFull;
+                w[i] ^= t << 16;
+                w[i + 2] ^= t;
+            }
+            for (std::size_t i : {0, 2, 4, 6}) {
+                const std::uint64_t t = ((w[i] >> 8) ^ w[i + 1]) & 0x00FF00FF00FF00FFull;
+                w[i] ^= t << 8;
+                w[i + 1] ^= t;
+            }
+            for (std::size_t j = 0; j < 8; ++j) std::memcpy(dst + (r0 + j) * n + c0, &w[j], 8);
+        }
+}
+
+// Byte b of a frost block as eight cells of 0 or 1, the most significant bit
+// in the lowest byte (the first cell).
+struct FrostBytes {
+    std::uint64_t cells[256];
+    constexpr FrostBytes() : cells() {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned j = 0; j < 8; ++j) cells[b] |= std::uint64_t((b >> (7 - j)) & 1u) << (8 * j);
+    }
+};
+constexpr FrostBytes kFrostBytes;
 
 std::string fixed(double v, int digits) {
     char buf[64];
@@ -277,8 +381,13 @@ bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed) {
     readPos_ = 0;
     readLen_ = 0;
     if (recvBuffer_.size() < kRecvBufferSize) recvBuffer_.resize(kRecvBufferSize, 0);
+    return receiveMore(timeoutMs, timed);
+}
+
+bool WorldPainterClient::receiveMore(int timeoutMs, bool timed) {
     const auto t0 = Clock::now();
-    net::IoResult r = net::receiveSome(socket_, recvBuffer_.data(), recvBuffer_.size(), timeoutMs);
+    net::IoResult r = net::receiveSome(socket_, recvBuffer_.data() + readLen_,
+                                       recvBuffer_.size() - static_cast<std::size_t>(readLen_), timeoutMs);
     if (timed) {
         recvWaitNs_ += nanosSince(t0);
         recvCalls_ += 1;
@@ -292,8 +401,27 @@ bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed) {
     }
     if (r.status != net::IoStatus::Ok || r.bytes == 0) return false;
     if (timed) recvBytes_ += static_cast<std::int64_t>(r.bytes);
-    readLen_ = r.bytes;
+    readLen_ += r.bytes;
     return true;
+}
+
+unsigned char* WorldPainterClient::receiveBlock(std::size_t count) {
+    if (readLen_ - readPos_ < count) {
+        if (socket_ == net::kInvalidSocket) return nullptr;
+        // Keep the unread bytes at the front and receive behind them.
+        const std::size_t kept = static_cast<std::size_t>(readLen_ - readPos_);
+        if (kept > 0 && readPos_ > 0) std::memmove(recvBuffer_.data(), recvBuffer_.data() + readPos_, kept);
+        readPos_ = 0;
+        readLen_ = kept;
+        if (recvBuffer_.size() < std::max(count, kRecvBufferSize))
+            recvBuffer_.resize(std::max(count, kRecvBufferSize), 0);
+        while (readLen_ < count)
+            if (!receiveMore(streamTimeoutMs_, true)) return nullptr;
+    }
+    unsigned char* block = recvBuffer_.data() + readPos_;
+    readPos_ += count;
+    bufServeBytes_ += static_cast<std::int64_t>(count);
+    return block;
 }
 
 bool WorldPainterClient::readExact(void* destination, std::uint64_t count) {
@@ -594,60 +722,71 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
     logInfo("OV combined scan: " + std::to_string(tileCount) + " tiles (" + std::to_string(width) + "x" +
             std::to_string(height) + "), frost=" + (hasFrost ? "yes" : "no"));
 
+    // Each block is decoded straight from the receive buffer, which takes
+    // the stream in large receives; only the frost bits of a tile side that
+    // is not a multiple of 8 need a scratch block.
     const std::size_t n = static_cast<std::size_t>(tileSize);
     const std::size_t cells = n * n;
-    std::vector<unsigned char> heightBlock(cells * 4);
-    std::vector<unsigned char> terrainBlock(cells);
-    std::vector<unsigned char> frostBlock(cells / 8);
+    const bool byteBlocks = wholeByteBlocks(n);
+    std::vector<std::uint8_t> frostBits(byteBlocks ? 0 : cells);
 
     std::int64_t metaNs = 0, heightsIoNs = 0, heightsXposeNs = 0, terrainIoNs = 0, terrainXposeNs = 0,
                  frostIoNs = 0, frostUnpackNs = 0, callbackNs = 0;
-    std::vector<float> heightValues(cells);
-    std::vector<std::uint8_t> frostBits(cells);
 
     for (int i = 0; i < tileCount; ++i) {
         TileData tile;
         auto t = Clock::now();
-        std::uint32_t ux = 0, uy = 0;
-        if (!readU32(ux) || !readU32(uy)) return false;
-        tile.x = static_cast<std::int32_t>(ux);
-        tile.y = static_cast<std::int32_t>(uy);
+        const unsigned char* meta = receiveBlock(8);
+        if (!meta) return false;
+        tile.x = static_cast<std::int32_t>(getU32(meta));
+        tile.y = static_cast<std::int32_t>(getU32(meta + 4));
         metaNs += nanosSince(t);
 
         t = Clock::now();
-        if (!readExact(heightBlock.data(), heightBlock.size())) return false;
-        for (std::size_t k = 0; k < cells; ++k) {
-            const std::uint32_t bits = getU32(heightBlock.data() + 4 * k);
-            std::memcpy(&heightValues[k], &bits, 4);
-        }
+        unsigned char* heightBlock = receiveBlock(cells * 4);
+        if (!heightBlock) return false;
         heightsIoNs += nanosSince(t);
 
         t = Clock::now();
+        // The byte swap of the big-endian words is done as they are reordered.
         tile.heights.resize(cells);
-        columnsToRows(heightValues.data(), tile.heights.data(), n);
+        heightColumnsToRows(heightBlock, tile.heights.data(), n);
         heightsXposeNs += nanosSince(t);
 
         t = Clock::now();
-        if (!readExact(terrainBlock.data(), terrainBlock.size())) return false;
+        const unsigned char* terrainBlock = receiveBlock(cells);
+        if (!terrainBlock) return false;
         terrainIoNs += nanosSince(t);
 
         t = Clock::now();
         tile.terrain.resize(cells);
-        columnsToRows(terrainBlock.data(), tile.terrain.data(), n);
+        if (byteBlocks)
+            byteColumnsToRows([terrainBlock, n](std::size_t c, std::size_t r0) { return load64(terrainBlock + c * n + r0); },
+                              tile.terrain.data(), n);
+        else
+            columnsToRows(terrainBlock, tile.terrain.data(), n);
         terrainXposeNs += nanosSince(t);
 
         t = Clock::now();
-        if (!readExact(frostBlock.data(), frostBlock.size())) return false;
+        const unsigned char* frostBlock = receiveBlock(cells / 8);
+        if (!frostBlock) return false;
         frostIoNs += nanosSince(t);
 
         t = Clock::now();
         // Cell k of the column-major sequence is bit 7 - (k mod 8) of byte
-        // k / 8, most significant first; unpack in wire order, then reorder.
-        for (std::size_t b = 0; b < cells / 8; ++b)
-            for (std::size_t bit = 0; bit < 8; ++bit)
-                frostBits[b * 8 + bit] = static_cast<std::uint8_t>((frostBlock[b] >> (7 - bit)) & 1u);
-        tile.frost.assign(cells, 0);
-        columnsToRows(frostBits.data(), tile.frost.data(), n);
+        // k / 8, most significant first.
+        tile.frost.resize(cells);
+        if (byteBlocks) {
+            // Eight rows of a column are one whole byte.
+            byteColumnsToRows(
+                [frostBlock, n](std::size_t c, std::size_t r0) { return kFrostBytes.cells[frostBlock[(c * n + r0) / 8]]; },
+                tile.frost.data(), n);
+        } else {
+            for (std::size_t b = 0; b < cells / 8; ++b)
+                for (std::size_t bit = 0; bit < 8; ++bit)
+                    frostBits[b * 8 + bit] = static_cast<std::uint8_t>((frostBlock[b] >> (7 - bit)) & 1u);
+            columnsToRows(frostBits.data(), tile.frost.data(), n);
+        }
         frostUnpackNs += nanosSince(t);
 
         if ((i + 1) % 100 == 0 || i == tileCount - 1)

@@ -128,6 +128,15 @@ private:
     // closes the client: a late reply must never pass for the answer to the
     // next command.
     bool fillBuffer(int timeoutMs, bool timed);
+    // One more receive appended after the buffered bytes (the same time-out
+    // handling as fillBuffer).
+    bool receiveMore(int timeoutMs, bool timed);
+    // The next `count` bytes of a binary stream in one piece inside the
+    // receive buffer (valid until the next read), received in large blocks
+    // with each wait bounded by the stream time-out; nullptr when they cannot
+    // be read. The buffer grows to `count` when that is larger, so the
+    // caller bounds it.
+    unsigned char* receiveBlock(std::size_t count);
     bool readLineWithin(std::string& line, int timeoutMs);
     bool sendBytes(const void* data, std::size_t size, int timeoutMs);
     bool uploadStream(const char* word, const std::string& commandLine, const std::string& startText,
