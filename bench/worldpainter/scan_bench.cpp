@@ -1,7 +1,8 @@
 // Map scan throughput from the fake server over loopback, next to a plain
 // loopback copy of the same number of bytes (one TCP connection, 256 KiB
 // receives). The scan cases also run that copy between their scans and report
-// "vs_loopback": scan throughput / copy throughput measured in the same run.
+// "vs_loopback": scan throughput / copy throughput measured in the same run
+// (from the fastest scan and the fastest copy).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,14 +116,17 @@ void BM_MapScan(benchmark::State& state) {
         return;
     }
     const std::size_t bytes = static_cast<std::size_t>(scanStreamBytes(side));
-    double scanSeconds = 0.0, copySeconds = 0.0;
+    // Best of each, so a load spike on the shared machine in one of them does
+    // not decide the ratio.
+    double scanSeconds = 1e30, copySeconds = 1e30;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!client.scanMapData(w, h, n, frost, consume)) {
             state.SkipWithError("scan failed");
             break;
         }
-        scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        scanSeconds = std::min(scanSeconds,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         // The copy runs between scans, so both see the same machine load.
         state.PauseTiming();
         const double copied = loopback.copy(bytes);
@@ -131,11 +135,11 @@ void BM_MapScan(benchmark::State& state) {
             state.SkipWithError("loopback copy broke off");
             break;
         }
-        copySeconds += copied;
+        copySeconds = std::min(copySeconds, copied);
     }
     state.SetBytesProcessed(state.iterations() * scanStreamBytes(side));
     state.counters["tiles"] = double(world.tileCount());
-    if (scanSeconds > 0.0) state.counters["vs_loopback"] = copySeconds / scanSeconds;
+    if (state.iterations() > 0) state.counters["vs_loopback"] = copySeconds / scanSeconds;
     client.disconnect();
     server.stop();
 }

@@ -24,6 +24,9 @@ std::atomic<bool> gSocketLibraryStarted{false};
 
 constexpr const char* kReadyMarker = "WP_DIMENSION_SERVER_READY";
 constexpr std::uint32_t kEndMarker = 0xFFFFFFFFu;
+// Room of the receive buffer while a binary stream is read: several tile
+// records, so the stream comes in large receives.
+constexpr std::size_t kStreamBufferBytes = 1u << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -175,24 +178,80 @@ void heightColumnsToRows(unsigned char* src, float* dst, std::size_t n) {
         dst, n);
 }
 
-// Byte grids whose side is a multiple of 8 go eight columns by eight rows at
-// a time: eight 64-bit words, one per column, transposed in registers.
+// Byte grids whose side is a multiple of 8 go in square blocks held in
+// registers, one register per column: 16 x 16 with SSE2, else 8 x 8 in
+// 64-bit words.
 bool wholeByteBlocks(std::size_t n) { return n % 8 == 0 && std::endian::native == std::endian::little; }
 
-std::uint64_t load64(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+// Byte b of a frost block as eight cells of 0 or 1, the most significant bit
+// in the lowest byte (the first cell).
+struct FrostBytes {
+    std::uint64_t cells[256];
+    constexpr FrostBytes() : cells() {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned j = 0; j < 8; ++j) cells[b] |= std::uint64_t((b >> (7 - j)) & 1u) << (8 * j);
+    }
+};
+constexpr FrostBytes kFrostBytes;
 
-// `columnWord(c, r0)` gives rows r0 .. r0 + 7 of column c, row r0 in the
-// lowest byte; the rows are written to dst[r * n + c].
-template <typename ColumnWord>
-void byteColumnsToRows(ColumnWord columnWord, unsigned char* dst, std::size_t n) {
+// Rows r0 .. r0 + 7 (word) or r0 .. r0 + 15 (vector) of column c of a byte
+// grid, row r0 in the lowest byte: the terrain block as it is, the frost
+// block expanded from its bits.
+struct TerrainColumns {
+    const unsigned char* block;
+    std::size_t n;
+    std::uint64_t word(std::size_t c, std::size_t r0) const {
+        std::uint64_t v;
+        std::memcpy(&v, block + c * n + r0, sizeof v);
+        return v;
+    }
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i vector(std::size_t c, std::size_t r0) const {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + c * n + r0));
+    }
+#endif
+};
+
+struct FrostColumns {
+    const unsigned char* block;
+    std::size_t n;
+    std::uint64_t word(std::size_t c, std::size_t r0) const { return kFrostBytes.cells[block[(c * n + r0) / 8]]; }
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i vector(std::size_t c, std::size_t r0) const {
+        const std::size_t b = (c * n + r0) / 8;
+        return _mm_set_epi64x(static_cast<long long>(kFrostBytes.cells[block[b + 1]]),
+                              static_cast<long long>(kFrostBytes.cells[block[b]]));
+    }
+#endif
+};
+
+// dst[r * n + c] = row r of column c, for n a multiple of 8.
+template <typename Columns>
+void byteColumnsToRows(const Columns& columns, unsigned char* dst, std::size_t n) {
+#if defined(__SSE2__) || defined(_M_X64)
+    if (n % 16 == 0) {
+        for (std::size_t c0 = 0; c0 < n; c0 += 16)
+            for (std::size_t r0 = 0; r0 < n; r0 += 16) {
+                __m128i a[16], b[16];
+                for (std::size_t i = 0; i < 16; ++i) a[i] = columns.vector(c0 + i, r0);
+                // Four perfect shuffles of the 16 registers transpose them.
+                for (int round = 0; round < 4; ++round) {
+                    for (std::size_t k = 0; k < 8; ++k) {
+                        b[2 * k] = _mm_unpacklo_epi8(a[k], a[k + 8]);
+                        b[2 * k + 1] = _mm_unpackhi_epi8(a[k], a[k + 8]);
+                    }
+                    for (std::size_t i = 0; i < 16; ++i) a[i] = b[i];
+                }
+                for (std::size_t j = 0; j < 16; ++j)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (r0 + j) * n + c0), a[j]);
+            }
+        return;
+    }
+#endif
     for (std::size_t c0 = 0; c0 < n; c0 += 8)
         for (std::size_t r0 = 0; r0 < n; r0 += 8) {
             std::uint64_t w[8];
-            for (std::size_t i = 0; i < 8; ++i) w[i] = columnWord(c0 + i, r0);
+            for (std::size_t i = 0; i < 8; ++i) w[i] = columns.word(c0 + i, r0);
             // Swap the off-diagonal 4 x 4, then 2 x 2, then 1 x 1 blocks.
             for (std::size_t i = 0; i < 4; ++i) {
                 const std::uint64_t t = ((w[i] >> 32) ^ w[i + 4]) & 0x00000000FFFFFFFFull;
@@ -212,17 +271,6 @@ void byteColumnsToRows(ColumnWord columnWord, unsigned char* dst, std::size_t n)
             for (std::size_t j = 0; j < 8; ++j) std::memcpy(dst + (r0 + j) * n + c0, &w[j], 8);
         }
 }
-
-// Byte b of a frost block as eight cells of 0 or 1, the most significant bit
-// in the lowest byte (the first cell).
-struct FrostBytes {
-    std::uint64_t cells[256];
-    constexpr FrostBytes() : cells() {
-        for (unsigned b = 0; b < 256; ++b)
-            for (unsigned j = 0; j < 8; ++j) cells[b] |= std::uint64_t((b >> (7 - j)) & 1u) << (8 * j);
-    }
-};
-constexpr FrostBytes kFrostBytes;
 
 std::string fixed(double v, int digits) {
     char buf[64];
@@ -413,8 +461,8 @@ unsigned char* WorldPainterClient::receiveBlock(std::size_t count) {
         if (kept > 0 && readPos_ > 0) std::memmove(recvBuffer_.data(), recvBuffer_.data() + readPos_, kept);
         readPos_ = 0;
         readLen_ = kept;
-        if (recvBuffer_.size() < std::max(count, kRecvBufferSize))
-            recvBuffer_.resize(std::max(count, kRecvBufferSize), 0);
+        const std::size_t capacity = std::max(count, kStreamBufferBytes);
+        if (recvBuffer_.size() < capacity) recvBuffer_.resize(capacity, 0);
         while (readLen_ < count)
             if (!receiveMore(streamTimeoutMs_, true)) return nullptr;
     }
@@ -761,8 +809,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
         t = Clock::now();
         tile.terrain.resize(cells);
         if (byteBlocks)
-            byteColumnsToRows([terrainBlock, n](std::size_t c, std::size_t r0) { return load64(terrainBlock + c * n + r0); },
-                              tile.terrain.data(), n);
+            byteColumnsToRows(TerrainColumns{terrainBlock, n}, tile.terrain.data(), n);
         else
             columnsToRows(terrainBlock, tile.terrain.data(), n);
         terrainXposeNs += nanosSince(t);
@@ -778,9 +825,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
         tile.frost.resize(cells);
         if (byteBlocks) {
             // Eight rows of a column are one whole byte.
-            byteColumnsToRows(
-                [frostBlock, n](std::size_t c, std::size_t r0) { return kFrostBytes.cells[frostBlock[(c * n + r0) / 8]]; },
-                tile.frost.data(), n);
+            byteColumnsToRows(FrostColumns{frostBlock, n}, tile.frost.data(), n);
         } else {
             for (std::size_t b = 0; b < cells / 8; ++b)
                 for (std::size_t bit = 0; bit < 8; ++bit)

@@ -134,8 +134,8 @@ private:
     // The next `count` bytes of a binary stream in one piece inside the
     // receive buffer (valid until the next read), received in large blocks
     // with each wait bounded by the stream time-out; nullptr when they cannot
-    // be read. The buffer grows to `count` when that is larger, so the
-    // caller bounds it.
+    // be read. The buffer grows to hold several tile records, or `count`
+    // when that is larger, so the caller bounds it.
     unsigned char* receiveBlock(std::size_t count);
     bool readLineWithin(std::string& line, int timeoutMs);
     bool sendBytes(const void* data, std::size_t size, int timeoutMs);
