@@ -1,7 +1,9 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/core/logger.h"
 #include "compute/executor.h"
@@ -31,6 +33,33 @@ uint64_t fnv1aBytes(const uint8_t* data, size_t size) {
         hash *= 0x100000001b3ULL;
     }
     return hash;
+}
+
+// The Mountain program's per-group bound rises fastest when the highest cones
+// come first, so the points it reads (the first `seedCount` whole records of
+// x, y, height, slope) go up ordered by height, highest first; equal heights
+// keep their order and a NaN height goes last. The envelope is a maximum, so
+// the order changes no result, and the stream's hash is taken from the
+// caller's bytes as they came.
+std::vector<uint8_t> highestPointsFirst(const uint8_t* bytes, size_t byteCount, int seedCount) {
+    constexpr size_t kRecord = 4 * sizeof(float);
+    std::vector<uint8_t> out(bytes, bytes + byteCount);
+    const size_t points = seedCount > 0 ? std::min(byteCount / kRecord, static_cast<size_t>(seedCount)) : 0;
+    if (points < 2) return out;
+    auto heightOf = [&](size_t i) {
+        float h;
+        std::memcpy(&h, bytes + i * kRecord + 2 * sizeof(float), sizeof h);
+        return h;
+    };
+    std::vector<size_t> order(points);
+    for (size_t i = 0; i < points; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const float ha = heightOf(a), hb = heightOf(b);
+        if (std::isnan(hb)) return !std::isnan(ha);
+        return ha > hb;
+    });
+    for (size_t i = 0; i < points; ++i) std::memcpy(out.data() + i * kRecord, bytes + order[i] * kRecord, kRecord);
+    return out;
 }
 
 size_t cellCount(int width, int height) {
@@ -100,16 +129,17 @@ void Executor::setPointStream(const void* data, size_t byteCount, int peakCount,
     const auto* bytes = static_cast<const uint8_t*>(data);
     const size_t n = byteCount & ~static_cast<size_t>(3);
     if (pointBuffer_ != 0 && byteCount > 0) {
+        const std::vector<uint8_t> ordered = highestPointsFirst(bytes, n, seedCount);
         if (static_cast<int64_t>(n) == pointBufferBytes_) {
             glBindBuffer(GL_SHADER_STORAGE_BUFFER, pointBuffer_);
-            glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(n), bytes);
+            glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(n), ordered.data());
         } else {
             GLuint buffer = pointBuffer_;
             glDeleteBuffers(1, &buffer);
             glGenBuffers(1, &buffer);
             pointBuffer_ = buffer;
             glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
-            glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(n), bytes, GL_DYNAMIC_DRAW);
+            glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(n), ordered.data(), GL_DYNAMIC_DRAW);
             pointBufferBytes_ = static_cast<int64_t>(n);
         }
         glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);

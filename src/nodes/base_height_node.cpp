@@ -38,7 +38,11 @@ ParamMap BaseHeightNode::defaultParams() const {
 }
 
 void BaseHeightNode::initGpu(ComputeContext& ctx) {
-    program_ = compileComputeProgram(*ctx.programs, "base_height", nodeShaderSource("base_height.comp"));
+    useEnvelopeProgram(compileComputeProgram(*ctx.programs, "base_height", nodeShaderSource("base_height.comp")));
+}
+
+void BaseHeightNode::useEnvelopeProgram(unsigned program) {
+    program_ = program;
     loc_.slopeModifier = glGetUniformLocation(program_, "u_slopeModifier");
     loc_.tileOffsetX = glGetUniformLocation(program_, "u_tileOffsetX");
     loc_.tileOffsetY = glGetUniformLocation(program_, "u_tileOffsetY");

@@ -29,6 +29,11 @@ public:
                   const InputHashMap& inputHashes, uint64_t pointStreamHash) const override;
     int outputType() const override { return PinHeight; }
 
+protected:
+    // Takes `program` as the envelope program and looks up its uniforms (a
+    // program without one of them leaves that location at -1).
+    void useEnvelopeProgram(unsigned program);
+
 private:
     unsigned program_ = 0;
     struct {

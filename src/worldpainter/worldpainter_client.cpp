@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,10 @@
 #include "app/core/logger.h"
 #include "platform/socket.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace orvane {
 namespace {
 
@@ -19,6 +24,9 @@ std::atomic<bool> gSocketLibraryStarted{false};
 
 constexpr const char* kReadyMarker = "WP_DIMENSION_SERVER_READY";
 constexpr std::uint32_t kEndMarker = 0xFFFFFFFFu;
+// Room of the receive buffer while a binary stream is read: several tile
+// records, so the stream comes in large receives.
+constexpr std::size_t kStreamBufferBytes = 1u << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -104,20 +112,164 @@ bool validTileSize(int n) {
     return cells % 8 == 0;
 }
 
-// dst[r * n + c] = src[c * n + r]: the column-major wire grid into the
-// row-major record. Walked in square blocks so both sides stay in cache
-// (a plain loop writes with a stride of a whole row).
-template <typename T>
-void columnsToRows(const T* src, T* dst, std::size_t n) {
+// dst[r * n + c] = element (c * n + r) of the column-major wire grid, as
+// `load(k)` gives element k: the grid into the row-major record. Walked in
+// square blocks so both sides stay in cache (a plain loop writes with a
+// stride of a whole row).
+template <typename T, typename Load>
+void columnsToRowsFrom(Load load, T* dst, std::size_t n) {
     constexpr std::size_t kBlock = 16;
-    for (std::size_t c0 = 0; c0 < n; c0 += kBlock) {
-        const std::size_t c1 = std::min(n, c0 + kBlock);
-        for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
-            const std::size_t r1 = std::min(n, r0 + kBlock);
-            for (std::size_t c = c0; c < c1; ++c)
-                for (std::size_t r = r0; r < r1; ++r) dst[r * n + c] = src[c * n + r];
+    for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
+        const std::size_t r1 = std::min(n, r0 + kBlock);
+        for (std::size_t c0 = 0; c0 < n; c0 += kBlock) {
+            const std::size_t c1 = std::min(n, c0 + kBlock);
+            for (std::size_t r = r0; r < r1; ++r)
+                for (std::size_t c = c0; c < c1; ++c) dst[r * n + c] = load(c * n + r);
         }
     }
+}
+
+template <typename T>
+void columnsToRows(const T* src, T* dst, std::size_t n) {
+    columnsToRowsFrom([src](std::size_t k) { return src[k]; }, dst, n);
+}
+
+// The heights block: big-endian words of the column-major grid into the
+// row-major floats of the record. With SSE2 (every x86-64 processor) four
+// columns of four rows are swapped and transposed in registers; otherwise
+// the whole block is byte-swapped in place first and then reordered.
+#if defined(__SSE2__) || defined(_M_X64)
+__m128i swapBytes32(__m128i v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+bool heightsInRegisters(unsigned char* src, float* dst, std::size_t n) {
+    if (n % 4 != 0) return false;
+    for (std::size_t c0 = 0; c0 < n; c0 += 4)
+        for (std::size_t r0 = 0; r0 < n; r0 += 4) {
+            __m128 col[4];
+            for (std::size_t i = 0; i < 4; ++i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * ((c0 + i) * n + r0)));
+                col[i] = _mm_castsi128_ps(swapBytes32(v));
+            }
+            _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]);
+            for (std::size_t j = 0; j < 4; ++j) _mm_storeu_ps(dst + (r0 + j) * n + c0, col[j]);
+        }
+    return true;
+}
+#else
+bool heightsInRegisters(unsigned char*, float*, std::size_t) { return false; }
+#endif
+
+void heightColumnsToRows(unsigned char* src, float* dst, std::size_t n) {
+    if (heightsInRegisters(src, dst, n)) return;
+    for (std::size_t k = 0; k < n * n; ++k) {
+        const std::uint32_t v = getU32(src + 4 * k);
+        std::memcpy(src + 4 * k, &v, sizeof v);
+    }
+    columnsToRowsFrom(
+        [src](std::size_t k) {
+            float v;
+            std::memcpy(&v, src + 4 * k, sizeof v);
+            return v;
+        },
+        dst, n);
+}
+
+// Byte grids whose side is a multiple of 8 go in square blocks held in
+// registers, one register per column: 16 x 16 with SSE2, else 8 x 8 in
+// 64-bit words.
+bool wholeByteBlocks(std::size_t n) { return n % 8 == 0 && std::endian::native == std::endian::little; }
+
+// Byte b of a frost block as eight cells of 0 or 1, the most significant bit
+// in the lowest byte (the first cell).
+struct FrostBytes {
+    std::uint64_t cells[256];
+    constexpr FrostBytes() : cells() {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned j = 0; j < 8; ++j) cells[b] |= std::uint64_t((b >> (7 - j)) & 1u) << (8 * j);
+    }
+};
+constexpr FrostBytes kFrostBytes;
+
+// Rows r0 .. r0 + 7 (word) or r0 .. r0 + 15 (vector) of column c of a byte
+// grid, row r0 in the lowest byte: the terrain block as it is, the frost
+// block expanded from its bits.
+struct TerrainColumns {
+    const unsigned char* block;
+    std::size_t n;
+    std::uint64_t word(std::size_t c, std::size_t r0) const {
+        std::uint64_t v;
+        std::memcpy(&v, block + c * n + r0, sizeof v);
+        return v;
+    }
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i vector(std::size_t c, std::size_t r0) const {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + c * n + r0));
+    }
+#endif
+};
+
+struct FrostColumns {
+    const unsigned char* block;
+    std::size_t n;
+    std::uint64_t word(std::size_t c, std::size_t r0) const { return kFrostBytes.cells[block[(c * n + r0) / 8]]; }
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i vector(std::size_t c, std::size_t r0) const {
+        const std::size_t b = (c * n + r0) / 8;
+        return _mm_set_epi64x(static_cast<long long>(kFrostBytes.cells[block[b + 1]]),
+                              static_cast<long long>(kFrostBytes.cells[block[b]]));
+    }
+#endif
+};
+
+// dst[r * n + c] = row r of column c, for n a multiple of 8.
+template <typename Columns>
+void byteColumnsToRows(const Columns& columns, unsigned char* dst, std::size_t n) {
+#if defined(__SSE2__) || defined(_M_X64)
+    if (n % 16 == 0) {
+        for (std::size_t c0 = 0; c0 < n; c0 += 16)
+            for (std::size_t r0 = 0; r0 < n; r0 += 16) {
+                __m128i a[16], b[16];
+                for (std::size_t i = 0; i < 16; ++i) a[i] = columns.vector(c0 + i, r0);
+                // Four perfect shuffles of the 16 registers transpose them.
+                for (int round = 0; round < 4; ++round) {
+                    for (std::size_t k = 0; k < 8; ++k) {
+                        b[2 * k] = _mm_unpacklo_epi8(a[k], a[k + 8]);
+                        b[2 * k + 1] = _mm_unpackhi_epi8(a[k], a[k + 8]);
+                    }
+                    for (std::size_t i = 0; i < 16; ++i) a[i] = b[i];
+                }
+                for (std::size_t j = 0; j < 16; ++j)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (r0 + j) * n + c0), a[j]);
+            }
+        return;
+    }
+#endif
+    for (std::size_t c0 = 0; c0 < n; c0 += 8)
+        for (std::size_t r0 = 0; r0 < n; r0 += 8) {
+            std::uint64_t w[8];
+            for (std::size_t i = 0; i < 8; ++i) w[i] = columns.word(c0 + i, r0);
+            // Swap the off-diagonal 4 x 4, then 2 x 2, then 1 x 1 blocks.
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::uint64_t t = ((w[i] >> 32) ^ w[i + 4]) & 0x00000000FFFFFFFFull;
+                w[i] ^= t << 32;
+                w[i + 4] ^= t;
+            }
+            for (std::size_t i : {0, 1, 4, 5}) {
+                const std::uint64_t t = ((w[i] >> 16) ^ w[i + 2]) & 0x0000FFFF0000FFFFull;
+                w[i] ^= t << 16;
+                w[i + 2] ^= t;
+            }
+            for (std::size_t i : {0, 2, 4, 6}) {
+                const std::uint64_t t = ((w[i] >> 8) ^ w[i + 1]) & 0x00FF00FF00FF00FFull;
+                w[i] ^= t << 8;
+                w[i + 1] ^= t;
+            }
+            for (std::size_t j = 0; j < 8; ++j) std::memcpy(dst + (r0 + j) * n + c0, &w[j], 8);
+        }
 }
 
 std::string fixed(double v, int digits) {
@@ -312,17 +464,23 @@ bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed, const WaitHook& w
     readPos_ = 0;
     readLen_ = 0;
     if (recvBuffer_.size() < kRecvBufferSize) recvBuffer_.resize(kRecvBufferSize, 0);
+    return receiveMore(timeoutMs, timed, whileWaiting);
+}
+
+bool WorldPainterClient::receiveMore(int timeoutMs, bool timed, const WaitHook& whileWaiting) {
     const auto t0 = Clock::now();
+    unsigned char* dst = recvBuffer_.data() + readLen_;
+    const std::size_t room = recvBuffer_.size() - static_cast<std::size_t>(readLen_);
     net::IoResult r;
     if (!whileWaiting) {
-        r = net::receiveSome(socket_, recvBuffer_.data(), recvBuffer_.size(), timeoutMs);
+        r = net::receiveSome(socket_, dst, room, timeoutMs);
     } else {
         const auto deadline = t0 + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             const int slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
-            r = net::receiveSome(socket_, recvBuffer_.data(), recvBuffer_.size(), slice);
+            r = net::receiveSome(socket_, dst, room, slice);
             if (r.status != net::IoStatus::TimedOut || left <= kWaitSliceMs) break;
             whileWaiting();
         }
@@ -341,8 +499,27 @@ bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed, const WaitHook& w
         return false;
     }
     if (timed) recvBytes_ += static_cast<std::int64_t>(r.bytes);
-    readLen_ = r.bytes;
+    readLen_ += r.bytes;
     return true;
+}
+
+unsigned char* WorldPainterClient::receiveBlock(std::size_t count) {
+    if (readLen_ - readPos_ < count) {
+        if (socket_ == net::kInvalidSocket) return nullptr;
+        // Keep the unread bytes at the front and receive behind them.
+        const std::size_t kept = static_cast<std::size_t>(readLen_ - readPos_);
+        if (kept > 0 && readPos_ > 0) std::memmove(recvBuffer_.data(), recvBuffer_.data() + readPos_, kept);
+        readPos_ = 0;
+        readLen_ = kept;
+        const std::size_t capacity = std::max(count, kStreamBufferBytes);
+        if (recvBuffer_.size() < capacity) recvBuffer_.resize(capacity, 0);
+        while (readLen_ < count)
+            if (!receiveMore(streamTimeoutMs_, true)) return nullptr;
+    }
+    unsigned char* block = recvBuffer_.data() + readPos_;
+    readPos_ += count;
+    bufServeBytes_ += static_cast<std::int64_t>(count);
+    return block;
 }
 
 bool WorldPainterClient::readExact(void* destination, std::uint64_t count) {
@@ -646,60 +823,68 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
     logInfo("OV combined scan: " + std::to_string(tileCount) + " tiles (" + std::to_string(width) + "x" +
             std::to_string(height) + "), frost=" + (hasFrost ? "yes" : "no"));
 
+    // Each block is decoded straight from the receive buffer, which takes
+    // the stream in large receives; only the frost bits of a tile side that
+    // is not a multiple of 8 need a scratch block.
     const std::size_t n = static_cast<std::size_t>(tileSize);
     const std::size_t cells = n * n;
-    std::vector<unsigned char> heightBlock(cells * 4);
-    std::vector<unsigned char> terrainBlock(cells);
-    std::vector<unsigned char> frostBlock(cells / 8);
+    const bool byteBlocks = wholeByteBlocks(n);
+    std::vector<std::uint8_t> frostBits(byteBlocks ? 0 : cells);
 
     std::int64_t metaNs = 0, heightsIoNs = 0, heightsXposeNs = 0, terrainIoNs = 0, terrainXposeNs = 0,
                  frostIoNs = 0, frostUnpackNs = 0, callbackNs = 0;
-    std::vector<float> heightValues(cells);
-    std::vector<std::uint8_t> frostBits(cells);
 
     for (int i = 0; i < tileCount; ++i) {
         TileData tile;
         auto t = Clock::now();
-        std::uint32_t ux = 0, uy = 0;
-        if (!readU32(ux) || !readU32(uy)) return false;
-        tile.x = static_cast<std::int32_t>(ux);
-        tile.y = static_cast<std::int32_t>(uy);
+        const unsigned char* meta = receiveBlock(8);
+        if (!meta) return false;
+        tile.x = static_cast<std::int32_t>(getU32(meta));
+        tile.y = static_cast<std::int32_t>(getU32(meta + 4));
         metaNs += nanosSince(t);
 
         t = Clock::now();
-        if (!readExact(heightBlock.data(), heightBlock.size())) return false;
-        for (std::size_t k = 0; k < cells; ++k) {
-            const std::uint32_t bits = getU32(heightBlock.data() + 4 * k);
-            std::memcpy(&heightValues[k], &bits, 4);
-        }
+        unsigned char* heightBlock = receiveBlock(cells * 4);
+        if (!heightBlock) return false;
         heightsIoNs += nanosSince(t);
 
         t = Clock::now();
+        // The byte swap of the big-endian words is done as they are reordered.
         tile.heights.resize(cells);
-        columnsToRows(heightValues.data(), tile.heights.data(), n);
+        heightColumnsToRows(heightBlock, tile.heights.data(), n);
         heightsXposeNs += nanosSince(t);
 
         t = Clock::now();
-        if (!readExact(terrainBlock.data(), terrainBlock.size())) return false;
+        const unsigned char* terrainBlock = receiveBlock(cells);
+        if (!terrainBlock) return false;
         terrainIoNs += nanosSince(t);
 
         t = Clock::now();
         tile.terrain.resize(cells);
-        columnsToRows(terrainBlock.data(), tile.terrain.data(), n);
+        if (byteBlocks)
+            byteColumnsToRows(TerrainColumns{terrainBlock, n}, tile.terrain.data(), n);
+        else
+            columnsToRows(terrainBlock, tile.terrain.data(), n);
         terrainXposeNs += nanosSince(t);
 
         t = Clock::now();
-        if (!readExact(frostBlock.data(), frostBlock.size())) return false;
+        const unsigned char* frostBlock = receiveBlock(cells / 8);
+        if (!frostBlock) return false;
         frostIoNs += nanosSince(t);
 
         t = Clock::now();
         // Cell k of the column-major sequence is bit 7 - (k mod 8) of byte
-        // k / 8, most significant first; unpack in wire order, then reorder.
-        for (std::size_t b = 0; b < cells / 8; ++b)
-            for (std::size_t bit = 0; bit < 8; ++bit)
-                frostBits[b * 8 + bit] = static_cast<std::uint8_t>((frostBlock[b] >> (7 - bit)) & 1u);
-        tile.frost.assign(cells, 0);
-        columnsToRows(frostBits.data(), tile.frost.data(), n);
+        // k / 8, most significant first.
+        tile.frost.resize(cells);
+        if (byteBlocks) {
+            // Eight rows of a column are one whole byte.
+            byteColumnsToRows(FrostColumns{frostBlock, n}, tile.frost.data(), n);
+        } else {
+            for (std::size_t b = 0; b < cells / 8; ++b)
+                for (std::size_t bit = 0; bit < 8; ++bit)
+                    frostBits[b * 8 + bit] = static_cast<std::uint8_t>((frostBlock[b] >> (7 - bit)) & 1u);
+            columnsToRows(frostBits.data(), tile.frost.data(), n);
+        }
         frostUnpackNs += nanosSince(t);
 
         if ((i + 1) % 100 == 0 || i == tileCount - 1)

@@ -144,6 +144,15 @@ private:
     // connection is gone anyway. With a hook the wait is cut into slices and
     // the hook runs between them.
     bool fillBuffer(int timeoutMs, bool timed, const WaitHook& whileWaiting = {});
+    // One more receive appended after the buffered bytes (the same time-out
+    // handling as fillBuffer).
+    bool receiveMore(int timeoutMs, bool timed, const WaitHook& whileWaiting = {});
+    // The next `count` bytes of a binary stream in one piece inside the
+    // receive buffer (valid until the next read), received in large blocks
+    // with each wait bounded by the stream time-out; nullptr when they cannot
+    // be read. The buffer grows to hold several tile records, or `count`
+    // when that is larger, so the caller bounds it.
+    unsigned char* receiveBlock(std::size_t count);
     bool readLineWithin(std::string& line, int timeoutMs, const WaitHook& whileWaiting = {});
     bool sendBytes(const void* data, std::size_t size, int timeoutMs);
     bool uploadStream(const char* word, const std::string& commandLine, const std::string& startText,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -355,6 +356,29 @@ TEST_F(ExecutorGl, PointStreamTable) {
     EXPECT_EQ(ex.pointBufferBytes_, 0);
     ex.setPointStream(sixteen, 1, 1);
     EXPECT_EQ(bufferBytes(ex.pointBuffer_), sixteen);
+}
+
+// The Mountain program reads the points highest first; the stream's hash
+// (the cache key) stays that of the bytes as the caller gave them.
+TEST_F(ExecutorGl, PointStreamGoesUpHighestFirstWithTheCallersHash) {
+    Executor ex;
+    ASSERT_TRUE(ex.initialize(32, 32));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // x, y, height, slope; the last record lies beyond the count and stays.
+    const std::vector<float> given = {1, 1, 10, 30, 2, 2, nan, 30, 3, 3, 30, 30, 4, 4, 20, 30,
+                                      5, 5, 30, 40, 6, 6, 99, 30};
+    std::vector<uint8_t> bytes(given.size() * sizeof(float));
+    std::memcpy(bytes.data(), given.data(), bytes.size());
+    ex.setPointStream(bytes, 1, 5);
+    const std::vector<uint8_t> content = bufferBytes(ex.pointBuffer_);
+    ASSERT_EQ(content.size(), bytes.size());
+    std::vector<float> stored(given.size());
+    std::memcpy(stored.data(), content.data(), content.size());
+    // Equal heights keep their order; NaN goes last among the counted points.
+    const float xs[] = {3, 5, 4, 1, 2, 6};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(stored[4 * i], xs[i]) << i;
+    EXPECT_EQ(stored[4 * 1 + 3], 40.0f);  // a record moves whole
+    EXPECT_EQ(ex.streamHash_, fnvOf(bytes, bytes.size()));
 }
 
 TEST_F(ExecutorGl, ValidTilesUploadAndRejection) {

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "mountain_legacy.h"
 #include "mountain_reference.h"
+#include "mountain_worlds.h"
 #include "node_gpu_fixture.h"
 #include "nodes/base_height_node.h"
 
@@ -42,6 +45,82 @@ TEST_F(MountainNodeTest, MatchesTheCpuConeEnvelopeOnAssortedWorldSizes) {
         p["Slope Modifier"] = 5.0f;
         p["Height Offset"] = 20.0f;
         expectNear(run(p), referenceMountain(w.w, w.h, seeds, 5.0f, 20.0f), w.w, "mountain");
+    }
+}
+
+std::vector<Seed> toSeeds(const std::vector<float>& stream) {
+    std::vector<Seed> seeds(stream.size() / 4);
+    for (size_t i = 0; i < seeds.size(); ++i)
+        seeds[i] = {stream[4 * i], stream[4 * i + 1], stream[4 * i + 2], stream[4 * i + 3]};
+    return seeds;
+}
+
+// The envelope is a maximum, so dropping cones that cannot win and taking the
+// points in another order must give exactly the earlier program's output.
+TEST_F(MountainNodeTest, GroupCullingGivesTheEarlierProgramsOutputBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-20.0f, 148.0f), h(0.0f, 300.0f), s(5.0f, 80.0f);
+    std::vector<Seed> manyPoints(25000);
+    for (auto& sd : manyPoints) sd = {pos(rng), pos(rng), h(rng), s(rng)};
+    manyPoints[24000] = {64.0f, 70.0f, 950.0f, 30.0f};
+    // Thousands of cones of nearly one height: each wins only near its point
+    // and many barely clear a group's lowest height, where a bound that is
+    // a little too eager drops a winner.
+    std::uniform_real_distribution<float> field(0.0f, 256.0f), low(100.0f, 104.0f), steep(40.0f, 75.0f);
+    std::vector<Seed> nearTies(3000);
+    for (auto& sd : nearTies) sd = {field(rng), field(rng), low(rng), steep(rng)};
+
+    struct Case {
+        const char* what;
+        int w, h;
+        std::vector<Seed> seeds;
+        float slopeModifier, heightOffset;
+        std::vector<uint8_t> validTiles;  // 4 x 4 tiles of 128 when not empty
+    };
+    const std::vector<uint8_t> someTiles = {255, 0, 255, 255, 0, 0, 255, 0, 255, 255, 255, 0, 0, 255, 0, 255};
+    const Case cases[] = {
+        // 130 x 130 quarter texels: tiles and work groups cut at the edge.
+        {"ridges and peaks", 520, 520, toSeeds(mountainWorldStream(520, 520, 14, 6, 1)), 0.0f, 0.0f, {}},
+        {"ridges, slope modifier and offset", 256, 192, toSeeds(mountainWorldStream(256, 192, 8, 3, 2)), -7.0f,
+         35.0f, {}},
+        {"peaks only", 512, 384, toSeeds(mountainWorldStream(512, 384, 60, 0, 3)), 3.0f, -12.5f, {}},
+        {"invalid tiles", 512, 512, toSeeds(mountainWorldStream(512, 512, 10, 4, 4)), 0.0f, 0.0f, someTiles},
+        {"more than one chunk", 128, 128, manyPoints, 0.0f, 0.0f, {}},
+        {"near ties", 256, 256, nearTies, 0.0f, 0.0f, {}},
+        {"not a multiple of four", 70, 50, toSeeds(mountainWorldStream(70, 50, 6, 2, 5)), 0.0f, 0.0f, {}},
+        {"one texel", 2, 2, {{1.0f, 1.0f, 10.0f, 30.0f}, {0.0f, 0.0f, 12.0f, 40.0f}}, 0.0f, 0.0f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.seeds.size(), 1u);
+        initWorld(c.w, c.h);
+        if (!c.validTiles.empty()) {
+            exec_->setValidTiles(c.validTiles, 4, 4);
+            ASSERT_NE(ctx_->validTilesTexture, 0u);
+        }
+        LegacyMountainNode legacy;
+        legacy.initGpu(*ctx_);
+        setStream(c.seeds);
+        ParamMap p = defaults();
+        p["Slope Modifier"] = c.slopeModifier;
+        p["Height Offset"] = c.heightOffset;
+        const std::vector<float> got = run(p);
+        unsigned out = dirtyOutput();
+        NodeInputs in = inputsFor(p);
+        legacy.compute(*ctx_, in, out);
+        const std::vector<float> want = readTextureR32F(out, c.w, c.h);
+        exec_->pool().release(out);
+        ASSERT_EQ(got.size(), want.size());
+        size_t differing = 0, first = 0;
+        for (size_t i = got.size(); i-- > 0;)
+            if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0) {
+                ++differing;
+                first = i;
+            }
+        EXPECT_EQ(differing, 0u) << "first at (" << first % c.w << ", " << first / c.w << "): " << got[first]
+                                 << " vs " << want[first];
+        // A world whose cones all sat below the fill would prove nothing.
+        EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.0f);
     }
 }
 

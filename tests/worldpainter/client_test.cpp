@@ -439,11 +439,21 @@ TEST_F(WpFixture, ScanDeliversEveryCellOfAWorldWithNegativeTiles) {
     EXPECT_TRUE(client.getTerrains(terrains));
 }
 
-// Tile sizes below, across and not a multiple of the client's reorder block.
-class ScanTileSizeTest : public WpFixture, public ::testing::WithParamInterface<int> {};
+// Tile sizes below, across and not a multiple of the client's reorder blocks
+// (16 cells; four height columns and eight byte columns at a time), whole or
+// sent in pieces that split records and blocks at odd offsets.
+struct ScanShape {
+    int n;
+    std::size_t chunkBytes;  // 0: whole writes
+    friend std::ostream& operator<<(std::ostream& os, const ScanShape& s) {
+        return os << "n=" << s.n << " pieces of " << s.chunkBytes;
+    }
+};
+
+class ScanTileSizeTest : public WpFixture, public ::testing::WithParamInterface<ScanShape> {};
 
 TEST_P(ScanTileSizeTest, EveryCellMatchesTheGeneratedWorld) {
-    const int n = GetParam();
+    const int n = GetParam().n;
     FakeWorld w;
     w.tileSize = n;
     w.tileX0 = -1;
@@ -451,6 +461,7 @@ TEST_P(ScanTileSizeTest, EveryCellMatchesTheGeneratedWorld) {
     w.tilesX = 2;
     w.tilesY = 1;
     server.setWorld(w);
+    if (GetParam().chunkBytes > 0) server.setChunkedSends(GetParam().chunkBytes, 0);
     ASSERT_TRUE(connect());
     ScanResult r = scan(client);
     ASSERT_TRUE(r.ok);
@@ -461,12 +472,18 @@ TEST_P(ScanTileSizeTest, EveryCellMatchesTheGeneratedWorld) {
                 const std::int64_t wx = std::int64_t(t.x) * n + col, wy = std::int64_t(t.y) * n + row;
                 const std::size_t i = std::size_t(row) * n + col;
                 ASSERT_EQ(t.heights[i], FakeWorld::heightAt(wx, wy)) << "n=" << n << " r" << row << " c" << col;
-                ASSERT_EQ(t.terrain[i], FakeWorld::terrainAt(wx, wy));
-                ASSERT_EQ(t.frost[i], FakeWorld::frostAt(wx, wy) ? 1 : 0);
+                ASSERT_EQ(t.terrain[i], FakeWorld::terrainAt(wx, wy)) << "n=" << n << " r" << row << " c" << col;
+                ASSERT_EQ(t.frost[i], FakeWorld::frostAt(wx, wy) ? 1 : 0) << "n=" << n << " r" << row << " c" << col;
             }
+    // The stream is still in step after the blocks.
+    std::vector<TerrainTypeInfo> terrains;
+    EXPECT_TRUE(client.getTerrains(terrains));
 }
 
-INSTANTIATE_TEST_SUITE_P(TileSizes, ScanTileSizeTest, ::testing::Values(4, 24, 40));
+INSTANTIATE_TEST_SUITE_P(TileSizes, ScanTileSizeTest,
+                         ::testing::Values(ScanShape{4, 0}, ScanShape{24, 0}, ScanShape{40, 0}, ScanShape{12, 0},
+                                           ScanShape{136, 0}, ScanShape{4, 3}, ScanShape{12, 7},
+                                           ScanShape{128, 4093}));
 
 TEST_F(WpFixture, ScanOfServerSizedTilesWithoutFrostField) {
     FakeWorld w;
