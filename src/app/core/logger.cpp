@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +13,30 @@
 namespace orvane {
 
 namespace {
+
+// The log is not handed to child processes; on Windows it is also opened in
+// binary mode, so a line ends in "\n" there as well.
+#ifdef _WIN32
+constexpr int kLogOpenFlags = O_BINARY | O_NOINHERIT;
+#else
+constexpr int kLogOpenFlags = O_CLOEXEC;
+#endif
+
+#ifdef _WIN32
+// The Windows C runtime has localtime_s instead of localtime_r, and no
+// tm_gmtoff.
+std::tm* localtime_r(const std::time_t* t, std::tm* out) { return localtime_s(out, t) == 0 ? out : nullptr; }
+// UTC read as local time lies behind `now` by the offset.
+long utcOffsetOf(std::time_t now, const std::tm& local) {
+    std::tm utc{};
+    if (gmtime_s(&utc, &now) != 0) return 0;
+    utc.tm_isdst = local.tm_isdst;
+    const std::time_t asLocal = std::mktime(&utc);
+    return asLocal == static_cast<std::time_t>(-1) ? 0 : static_cast<long>(now - asLocal);
+}
+#else
+long utcOffsetOf(std::time_t, const std::tm& local) { return local.tm_gmtoff; }
+#endif
 
 // Writes all of [data, data + size) to fd; async-signal-safe.
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -77,7 +104,7 @@ void Logger::init(const std::string& directory) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
     std::string path = directory + "/orvane.log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | kLogOpenFlags, 0644);
     refreshUtcOffset();
     fd_ = fd;
     open_ = fd >= 0;
@@ -91,7 +118,7 @@ void Logger::setMinLevel(LogLevel level) {
 void Logger::refreshUtcOffset() {
     std::time_t now = std::time(nullptr);
     std::tm tmv{};
-    if (localtime_r(&now, &tmv)) utcOffset_ = tmv.tm_gmtoff;
+    if (localtime_r(&now, &tmv)) utcOffset_ = utcOffsetOf(now, tmv);
 }
 
 void Logger::log(LogLevel level, const std::string& message) {
