@@ -23,6 +23,7 @@ TEST(FileDialog, FilterPatternsIgnoreCase) {
     for (const Case& c : cases) EXPECT_EQ(fd::filterPatterns(c.extensions), c.want) << c.extensions;
 }
 
+#ifndef _WIN32  // GTK and its X display
 // Without a display the toolkit cannot start: init reports it and the
 // dialogs fail cleanly instead of aborting the process.
 TEST(FileDialog, InitFailsCleanlyWithoutDisplay) {
@@ -37,6 +38,7 @@ TEST(FileDialog, InitFailsCleanlyWithoutDisplay) {
     EXPECT_EQ(path, nullptr);
     fd::quit();
 }
+#endif
 
 TEST(FileDialog, HandlerAnswersDialogs) {
     std::vector<fd::Request> seen;
