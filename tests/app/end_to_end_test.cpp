@@ -1,4 +1,5 @@
-// The built tool, end to end: start, quit by signal, settings written.
+// The built tool, end to end: start, quit by signal (by a window close on
+// Windows), settings written.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,42 +16,57 @@ using nlohmann::json;
 
 constexpr auto kStartTimeout = 60s;
 
+// Starts the tool over a settings file of its own and a foreign key, waits
+// for the standalone start and its first graph run, has `quit` ask it to end
+// and checks the orderly shutdown and the settings it wrote.
+template <typename Quit>
+void runAndQuit(Quit quit) {
+    test::TempDir dir("orvane-e2e");
+    test::writeFile(dir / "settings.json",
+                    R"({"foreign": {"k": [1, 2]}, "cameraSpeed": 321.0, "vsyncEnabled": false,
+                        "fpsLimit": 30, "windowState": {"showFog": true}})");
+    test::ToolProcess tool;
+    ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
+    // Standalone start and its first graph run happen in the first update.
+    ASSERT_TRUE(tool.waitForLog("executeDagPartial complete:", kStartTimeout)) << tool.log();
+    quit(tool);
+    test::ProcessResult r = tool.wait(30s);
+    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+
+    const std::string log = tool.log();
+    for (const char* line : {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
+                             "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
+                             "] [INFO ] Application: GPU caps: max_ssbo=",
+                             "] [INFO ] WorldPainter not available, entering standalone mode",
+                             "] [INFO ] executeDagPartial complete: target=Input"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    // Shutdown released everything without a refused GL call.
+    EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
+
+    json s = json::parse(test::readFile(dir / "settings.json"));
+    EXPECT_EQ(s["foreign"], json::parse("{\"k\": [1, 2]}"));
+    EXPECT_EQ(s["fpsLimit"], 30);
+    EXPECT_TRUE(s["exportHeightmap"].is_boolean());
+    EXPECT_TRUE(s["exportTextures"].is_boolean());
+    EXPECT_TRUE(s["exportFrost"].is_boolean());
+    EXPECT_TRUE(s["cameraSpeed"].is_number());
+    EXPECT_EQ(s["windowState"]["showFog"], true);
+    EXPECT_EQ(s["windowState"].size(), 4u);
+}
+
+#ifdef _WIN32
+TEST(EndToEnd, WindowCloseShutsDownInOrderAndWritesSettings) {
+    ASSERT_FALSE(test::toolBinary().empty());
+    runAndQuit([](test::ToolProcess& tool) { tool.requestClose(); });
+}
+#else
 TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
     ASSERT_FALSE(test::toolBinary().empty());
     for (int sig : {SIGTERM, SIGINT}) {
-        test::TempDir dir("orvane-e2e");
-        test::writeFile(dir / "settings.json",
-                        R"({"foreign": {"k": [1, 2]}, "cameraSpeed": 321.0, "vsyncEnabled": false,
-                            "fpsLimit": 30, "windowState": {"showFog": true}})");
-        test::ToolProcess tool;
-        ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
-        // Standalone start and its first graph run happen in the first update.
-        ASSERT_TRUE(tool.waitForLog("executeDagPartial complete:", kStartTimeout)) << tool.log();
-        tool.sendSignal(sig);
-        test::ProcessResult r = tool.wait(30s);
-        ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
-        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-
-        const std::string log = tool.log();
-        for (const char* line : {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
-                                 "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
-                                 "] [INFO ] Application: GPU caps: max_ssbo=",
-                                 "] [INFO ] WorldPainter not available, entering standalone mode",
-                                 "] [INFO ] executeDagPartial complete: target=Input"})
-            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-
-        // Shutdown released everything without a refused GL call.
-        EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
-
-        json s = json::parse(test::readFile(dir / "settings.json"));
-        EXPECT_EQ(s["foreign"], json::parse("{\"k\": [1, 2]}"));
-        EXPECT_EQ(s["fpsLimit"], 30);
-        EXPECT_TRUE(s["exportHeightmap"].is_boolean());
-        EXPECT_TRUE(s["exportTextures"].is_boolean());
-        EXPECT_TRUE(s["exportFrost"].is_boolean());
-        EXPECT_TRUE(s["cameraSpeed"].is_number());
-        EXPECT_EQ(s["windowState"]["showFog"], true);
-        EXPECT_EQ(s["windowState"].size(), 4u);
+        SCOPED_TRACE(sig);
+        runAndQuit([sig](test::ToolProcess& tool) { tool.sendSignal(sig); });
     }
 }
 
@@ -69,6 +85,7 @@ TEST(EndToEnd, WithoutSettingsQuitCreatesTheShutdownKeysOnly) {
     EXPECT_EQ(keys, (std::vector<std::string>{"cameraSpeed", "exportFrost", "exportHeightmap",
                                               "exportTextures", "windowState"}));
 }
+#endif
 
 // A settings value of the wrong type ends start-up through the entry point;
 // the shutdown that follows must not overwrite the user's stored values.

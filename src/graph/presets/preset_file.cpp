@@ -72,7 +72,8 @@ std::optional<std::string> dump(const nlohmann::json& doc, std::string& error) {
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
+    // Binary: a preset has the same bytes ("\n" line ends) on every platform.
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();

@@ -101,7 +101,9 @@ TEST(PresetFormat, DumpRefusesInvalidUtf8InsteadOfThrowing) {
 TEST(PresetFormat, WriteReportsAFullDisk) {
     // The file opens; the write itself fails. A preset reported as saved
     // must really be on disk.
+#ifndef _WIN32  // a device that is always full
     EXPECT_FALSE(presetio::writeFile("/dev/full", std::string(1 << 16, 'x')));
+#endif
     EXPECT_FALSE(presetio::writeFile("/nonexistent-dir/x.json", "{}"));
 }
 

@@ -2,7 +2,9 @@
 // former Terrain folder, and damaged folders and files at start-up.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -146,6 +148,7 @@ TEST_F(PresetMigratorTest, MoveEmptiesAndRemovesTheOldFolder) {
     EXPECT_EQ(log.count("skipped)"), 0);
 }
 
+#ifndef _WIN32  // symbolic links
 TEST_F(PresetMigratorTest, MoveLeavesOtherFilesAndNeverReplaces) {
     put("terrain_export/a.json", R"({"version": "0.2.5"})");
     put("terrain_export/notes.txt", "keep me");
@@ -163,6 +166,7 @@ TEST_F(PresetMigratorTest, MoveLeavesOtherFilesAndNeverReplaces) {
     EXPECT_EQ(log.count("[INFO ] PresetMigrator: skipping link.json (already in terrain/)"), 1);
     EXPECT_EQ(log.count("[INFO ] PresetMigrator: moved 1 preset(s) from terrain_export/ to terrain/ (1 skipped)"), 1);
 }
+#endif
 
 TEST_F(PresetMigratorTest, FailedMoveIsLoggedAndTheFileStays) {
     put("terrain_export/a.json", R"({"version": "0.2.5"})");
@@ -173,6 +177,7 @@ TEST_F(PresetMigratorTest, FailedMoveIsLoggedAndTheFileStays) {
     EXPECT_EQ(log.count("PresetMigrator: moved"), 0);
 }
 
+#ifndef _WIN32  // symbolic links
 TEST_F(PresetMigratorTest, DamagedFoldersAndFilesDoNotEndTheRun) {
     put("noise/old.json", R"({"version": "0.2.4"})");
     put("cut/old.json", R"({"version": "0.2.4"})");
@@ -193,7 +198,9 @@ TEST_F(PresetMigratorTest, DamagedFoldersAndFilesDoNotEndTheRun) {
     EXPECT_EQ(log.count("[ERROR] PresetMigrator: cannot read " + path("cut/x.json").string() + " - "), 1);
     EXPECT_EQ(log.count("[ERROR] PresetMigrator: cannot inspect " + path("terrain_export").string() + " - "), 1);
 }
+#endif
 
+#ifndef _WIN32  // POSIX permissions
 TEST_F(PresetMigratorTest, UnwritableFileIsLoggedAndLeftAlone) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     const std::string before = R"({"version": "0.2.4"})";
@@ -204,6 +211,7 @@ TEST_F(PresetMigratorTest, UnwritableFileIsLoggedAndLeftAlone) {
     EXPECT_EQ(log.count("[ERROR] PresetMigrator: failed to write " + path("noise/ro.json").string()), 1);
     EXPECT_EQ(log.count("preset(s) to v0.2.5"), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace orvane

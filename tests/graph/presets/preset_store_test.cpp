@@ -3,7 +3,9 @@
 // leave the preset folder.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <filesystem>
@@ -187,6 +189,7 @@ TEST_F(PresetStoreTest, ScanPassesOverFilesThatDoNotFit) {
             << c.file;
 }
 
+#ifndef _WIN32  // POSIX permissions
 TEST_F(PresetStoreTest, UnreadableFileIsOneDebugLine) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     put(ActionCut, "locked.json", doc("Locked", "{}"));
@@ -196,6 +199,7 @@ TEST_F(PresetStoreTest, UnreadableFileIsOneDebugLine) {
     EXPECT_EQ(log.count("[DEBUG] PresetStore: skipped (cannot open) " + entryPath(ActionCut, "locked.json")), 1);
     EXPECT_EQ(log.count("[ERROR]"), 0);
 }
+#endif
 
 TEST_F(PresetStoreTest, LoadAppliesNumbersAndCurvesByTheReadingRules) {
     put(ActionNoise, "p.json",
@@ -422,6 +426,7 @@ TEST_F(PresetStoreTest, PunctuationThatIsNoPathStaysAPlainFileInTheFolder) {
     EXPECT_EQ(names(ActionNoise), (std::vector<std::string>{"...", "Dune #5 (old)", "v1.2"}));
 }
 
+#ifndef _WIN32  // a name-length error from the file system (Wine reports none)
 TEST_F(PresetStoreTest, OverlongNameFailsTheSaveWithoutThrowing) {
     // The stem has no length limit of its own; the file system's limit
     // makes the existence test fail, which must fail only this save.
@@ -432,7 +437,9 @@ TEST_F(PresetStoreTest, OverlongNameFailsTheSaveWithoutThrowing) {
     EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset cannot inspect "), 1);
     EXPECT_TRUE(store.presetsFor(ActionNoise).empty());
 }
+#endif
 
+#ifndef _WIN32  // symbolic links
 TEST_F(PresetStoreTest, DamagedFoldersFailOnlyTheirOwnPart) {
     put(ActionCut, "fine.json", doc("Fine", "{}"));
     // A link that points at itself: its kind cannot be read.
@@ -458,6 +465,7 @@ TEST_F(PresetStoreTest, DamagedFoldersFailOnlyTheirOwnPart) {
     EXPECT_FALSE(again.savePreset(ActionNoise, "X", {}, nullptr, false));
     EXPECT_FALSE(again.presetExists(ActionNoise, "X"));
 }
+#endif
 
 TEST(PresetStoreRoot, RootThatCannotBeCreatedLeavesTheStoreEmpty) {
     test::LogLines log;
