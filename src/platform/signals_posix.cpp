@@ -49,40 +49,6 @@ void quitSignalHandler(int sig) {
 
 }  // namespace
 
-const char* crashSignalName(int sig) {
-    switch (sig) {
-        case SIGFPE: return "SIGFPE (floating-point exception)";
-        case SIGSEGV: return "SIGSEGV (segmentation fault)";
-        case SIGABRT: return "SIGABRT (abort)";
-        case SIGBUS: return "SIGBUS (bus error)";
-        case SIGILL: return "SIGILL (illegal instruction)";
-        default: return "UNKNOWN";
-    }
-}
-
-std::size_t formatCrashLine(int sig, char* buf, std::size_t size) {
-    if (!buf || size == 0) return 0;
-    std::size_t len = 0;
-    auto put = [&](const char* s) {
-        while (*s && len + 1 < size) buf[len++] = *s++;
-    };
-    put("CRASH: Caught signal ");
-    char digits[16];
-    int nd = 0;
-    unsigned v = sig < 0 ? 0u - static_cast<unsigned>(sig) : static_cast<unsigned>(sig);
-    do {
-        digits[nd++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v && nd < 15);
-    if (sig < 0) put("-");
-    while (nd > 0 && len + 1 < size) buf[len++] = digits[--nd];
-    put(" (");
-    put(crashSignalName(sig));
-    put(")");
-    buf[len] = '\0';
-    return len;
-}
-
 void installCrashHandlers(CrashSink sink) {
     gCrashSink = sink;
     stack_t ss;

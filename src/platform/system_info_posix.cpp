@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace orvane::platform {
 
@@ -18,50 +17,9 @@ std::string readText(const char* path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string trimBlanks(std::string s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
-std::string archWord(const std::string& m) {
-    if (m == "x86_64" || m == "amd64") return "x86_64";
-    if (m == "i386" || m == "i486" || m == "i586" || m == "i686") return "x86";
-    if (m == "aarch64" || m == "arm64") return "ARM64";
-    if (m.rfind("arm", 0) == 0) return "ARM";
-    return "unknown";
-}
-
-std::string parseCpuModelName(const std::string& cpuinfo) {
-    std::istringstream in(cpuinfo);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        if (trimBlanks(line.substr(0, colon)) != "model name") continue;
-        return trimBlanks(line.substr(colon + 1));
-    }
-    return {};
-}
-
-std::string parseOsReleaseName(const std::string& osRelease) {
-    std::istringstream in(osRelease);
-    std::string line, pretty, name;
-    auto unquote = [](std::string v) {
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-            v = v.substr(1, v.size() - 2);
-        return v;
-    };
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("PRETTY_NAME=", 0) == 0) pretty = unquote(line.substr(12));
-        else if (line.rfind("NAME=", 0) == 0) name = unquote(line.substr(5));
-    }
-    return pretty.empty() ? name : pretty;
-}
+const char* osFamilyName() { return "Linux"; }
 
 SystemInfo querySystemInfo() {
     SystemInfo info;

@@ -1,56 +1,13 @@
 #include "app/core/logger.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
-
-#include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "platform/log_file.h"
 
 namespace orvane {
 
 namespace {
-
-// The log is not handed to child processes; on Windows it is also opened in
-// binary mode, so a line ends in "\n" there as well.
-#ifdef _WIN32
-constexpr int kLogOpenFlags = O_BINARY | O_NOINHERIT;
-#else
-constexpr int kLogOpenFlags = O_CLOEXEC;
-#endif
-
-#ifdef _WIN32
-// The Windows C runtime has localtime_s instead of localtime_r, and no
-// tm_gmtoff.
-std::tm* localtime_r(const std::time_t* t, std::tm* out) { return localtime_s(out, t) == 0 ? out : nullptr; }
-// UTC read as local time lies behind `now` by the offset.
-long utcOffsetOf(std::time_t now, const std::tm& local) {
-    std::tm utc{};
-    if (gmtime_s(&utc, &now) != 0) return 0;
-    utc.tm_isdst = local.tm_isdst;
-    const std::time_t asLocal = std::mktime(&utc);
-    return asLocal == static_cast<std::time_t>(-1) ? 0 : static_cast<long>(now - asLocal);
-}
-#else
-long utcOffsetOf(std::time_t, const std::tm& local) { return local.tm_gmtoff; }
-#endif
-
-// Writes all of [data, data + size) to fd; async-signal-safe.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Bounded append into a fixed buffer; the text is cut at the end.
 struct StackLine {
@@ -95,19 +52,16 @@ Logger& Logger::instance() {
     return logger;
 }
 
-Logger::~Logger() {
-    int fd = fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
-}
+Logger::~Logger() { platform::closeLogFile(file_.exchange(platform::kNoLogFile)); }
 
 void Logger::init(const std::string& directory) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
     std::string path = directory + "/orvane.log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | kLogOpenFlags, 0644);
+    const platform::LogFileHandle file = platform::openLogFile(path);
     refreshUtcOffset();
-    fd_ = fd;
-    open_ = fd >= 0;
+    file_ = file;
+    open_ = file != platform::kNoLogFile;
 }
 
 void Logger::setMinLevel(LogLevel level) {
@@ -116,9 +70,7 @@ void Logger::setMinLevel(LogLevel level) {
 }
 
 void Logger::refreshUtcOffset() {
-    std::time_t now = std::time(nullptr);
-    std::tm tmv{};
-    if (localtime_r(&now, &tmv)) utcOffset_ = utcOffsetOf(now, tmv);
+    utcOffset_ = platform::utcOffsetSeconds(std::time(nullptr));
 }
 
 void Logger::log(LogLevel level, const std::string& message) {
@@ -128,13 +80,13 @@ void Logger::log(LogLevel level, const std::string& message) {
     refreshUtcOffset();
     std::string line = formatLine(timestamp(), lv, message);
     line += '\n';
-    writeAll(fd_, line.data(), line.size());
+    platform::writeLogFile(file_, line.data(), line.size());
 }
 
 bool Logger::tryLog(LogLevel level, const char* message) {
     int lv = static_cast<int>(level);
-    int fd = fd_.load();
-    if (!open_.load() || fd < 0 || lv < minLevel_.load()) return false;
+    const platform::LogFileHandle file = file_.load();
+    if (!open_.load() || file == platform::kNoLogFile || lv < minLevel_.load()) return false;
     std::time_t now = std::time(nullptr) + utcOffset_.load();
     long days = static_cast<long>(now / 86400);
     long secs = static_cast<long>(now % 86400);
@@ -163,7 +115,7 @@ bool Logger::tryLog(LogLevel level, const char* message) {
     s.put("] ");
     s.put(message ? message : "");
     s.buf[s.len++] = '\n';
-    return writeAll(fd, s.buf, s.len);
+    return platform::writeLogFile(file, s.buf, s.len);
 }
 
 void Logger::close() {
@@ -173,8 +125,7 @@ void Logger::close() {
 
 void Logger::closeFromSignal() {
     open_ = false;
-    int fd = fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    platform::closeLogFile(file_.exchange(platform::kNoLogFile));
 }
 
 bool Logger::isOpen() {
@@ -184,7 +135,7 @@ bool Logger::isOpen() {
 std::string Logger::timestamp() {
     std::time_t now = std::time(nullptr);
     std::tm tmv{};
-    localtime_r(&now, &tmv);
+    platform::localTime(now, tmv);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
     return std::string("[") + buf + "]";
