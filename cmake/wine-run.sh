@@ -26,6 +26,13 @@ if [ ! -f "$prefix/.orvane-ready" ]; then
         flock 9
         if [ ! -f "$prefix/.orvane-ready" ]; then
             "$WINE64" wineboot --init >/dev/null 2>&1 || true
+            # Wine starts its debugger for an unhandled exception whatever
+            # the error mode says, and under a display the debugger's crash
+            # dialog would wait for a click. With an empty debugger command
+            # none starts: the process ends with the exception's code, as on
+            # Windows without a debugger.
+            "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+                /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
             wineserver_bin=$(dirname "$WINE64")/wineserver
             [ -x "$wineserver_bin" ] && "$wineserver_bin" -w 2>/dev/null || true
             touch "$prefix/.orvane-ready"
