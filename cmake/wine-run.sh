@@ -19,8 +19,12 @@ if [ -z "$WINE64" ]; then
 fi
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-# No Mono or Gecko download prompt when the prefix is created.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko download prompt when the prefix is created. No XInput:
+# GLFW loads it for joysticks and frees it in glfwTerminate, and Wine's
+# XInput keeps a thread of its own running in the freed library, which then
+# faults (an access violation at exit, now and then). GLFW goes on without
+# it; the tool uses no joystick.
+export WINEDLLOVERRIDES="mscoree,mshtml=;xinput1_1,xinput1_2,xinput1_3,xinput1_4,xinput9_1_0="
 export WINEARCH=win64
 if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
