@@ -1,4 +1,7 @@
 # A sanitizer report must fail the test that caused it, so nothing recovers.
+if(WIN32 AND NOT ORVANE_SANITIZE STREQUAL "none")
+    message(FATAL_ERROR "MinGW-w64 has no sanitizer runtimes: use ORVANE_SANITIZE=none for Windows")
+endif()
 if(ORVANE_SANITIZE STREQUAL "undefined")
     set(ORVANE_SAN_FLAGS -fsanitize=undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 elseif(ORVANE_SANITIZE STREQUAL "address")

@@ -1,11 +1,13 @@
 #pragma once
 // Native file dialogs: open one file, or choose where to save one, each with
-// a single named filter. On Linux they are GTK 3 file choosers run modally
-// on the calling (main) thread.
+// a single named filter, run modally on the calling (main) thread. On Linux
+// they are GTK 3 file choosers; on Windows the shell's IFileOpenDialog and
+// IFileSaveDialog (COM is started for the calling thread by init).
 //
 // The calls follow the usual C shape: init once, ask, free the returned
-// path, quit at shutdown. A handler can stand in for the native dialogs so
-// tests answer them with a fixed path, without GTK or a display.
+// path, quit at shutdown. Paths are UTF-8. A handler can stand in for the
+// native dialogs so tests answer them with a fixed path, without a toolkit
+// or a display.
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,7 +28,8 @@ struct Filter {
 };
 
 // Starts the dialog toolkit. Error when there is no display to show dialogs
-// on; the process is otherwise unaffected and later dialogs report Error.
+// on (or COM cannot start); the process is otherwise unaffected and later
+// dialogs report Error.
 Result init();
 // Ends the session begun by init; later calls do nothing.
 void quit();
@@ -47,6 +50,9 @@ std::string lastError();
 // The glob patterns a filter matches, one per extension, with each letter
 // matching either case: "png" -> "*.[pP][nN][gG]".
 std::vector<std::string> filterPatterns(const std::string& extensions);
+// The Windows filter specification of an extension list, matched without
+// regard to case by the shell: "png, .jpg" -> "*.png;*.jpg".
+std::string filterSpec(const std::string& extensions);
 
 // --- Test seam ---
 struct Request {
@@ -57,7 +63,7 @@ struct Request {
 };
 // Answers a dialog: returns the result and, for Okay, sets path.
 using Handler = std::function<Result(const Request& request, std::string& path)>;
-// While a handler is set, init succeeds without GTK and every dialog is
+// While a handler is set, init succeeds without the toolkit and every dialog is
 // answered by it. An empty handler restores the native dialogs.
 void setHandler(Handler handler);
 

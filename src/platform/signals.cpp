@@ -1,51 +1,49 @@
+// The crash lines shared by every platform: formatted without the C library
+// so the handlers that write them stay async-signal-safe.
 #include "platform/signals.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <csignal>
-#include <initializer_list>
-#include <cstring>
 
 namespace orvane::platform {
 
 namespace {
 
-volatile std::sig_atomic_t gQuitCount = 0;
-CrashSink gCrashSink = nullptr;
+// Bounded append into a caller's buffer; the text is cut at size - 1.
+struct LineWriter {
+    char* buf;
+    std::size_t size;
+    std::size_t len = 0;
 
-// Big enough for the handler and the logger's stack line; SIGSTKSZ is no
-// longer a constant in recent C libraries.
-alignas(16) char gAltStack[64 * 1024];
-
-const int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL};
-
-void restoreDefaultAndRaise(int sig) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-    raise(sig);
-}
-
-void crashSignalHandler(int sig) {
-    char line[128];
-    std::size_t n = formatCrashLine(sig, line, sizeof line);
-    if (gCrashSink) gCrashSink(line);
-    // The console gets it too, as on a terminal the log may go unread.
-    ssize_t ignored = ::write(STDERR_FILENO, line, n);
-    ignored = ::write(STDERR_FILENO, "\n", 1);
-    (void)ignored;
-    // The signal stays blocked until the handler returns; then the default
-    // action ends the process (or the faulting instruction faults again).
-    restoreDefaultAndRaise(sig);
-}
-
-void quitSignalHandler(int sig) {
-    gQuitCount = gQuitCount + 1;
-    if (gQuitCount >= 2) restoreDefaultAndRaise(sig);
-}
+    void put(const char* s) {
+        while (*s && len + 1 < size) buf[len++] = *s++;
+    }
+    void putDecimal(int value) {
+        char digits[16];
+        int nd = 0;
+        unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            digits[nd++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v && nd < 15);
+        if (value < 0) put("-");
+        while (nd > 0 && len + 1 < size) buf[len++] = digits[--nd];
+    }
+    // At least eight upper-case hex digits, as "%08lX" prints them.
+    void putHex8(unsigned long value) {
+        char digits[2 * sizeof(unsigned long)];
+        int nd = 0;
+        do {
+            digits[nd++] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value && nd < static_cast<int>(sizeof digits));
+        while (nd < 8) digits[nd++] = '0';
+        while (nd > 0 && len + 1 < size) buf[len++] = digits[--nd];
+    }
+    std::size_t finish() {
+        buf[len] = '\0';
+        return len;
+    }
+};
 
 }  // namespace
 
@@ -54,7 +52,9 @@ const char* crashSignalName(int sig) {
         case SIGFPE: return "SIGFPE (floating-point exception)";
         case SIGSEGV: return "SIGSEGV (segmentation fault)";
         case SIGABRT: return "SIGABRT (abort)";
+#ifdef SIGBUS
         case SIGBUS: return "SIGBUS (bus error)";
+#endif
         case SIGILL: return "SIGILL (illegal instruction)";
         default: return "UNKNOWN";
     }
@@ -62,72 +62,38 @@ const char* crashSignalName(int sig) {
 
 std::size_t formatCrashLine(int sig, char* buf, std::size_t size) {
     if (!buf || size == 0) return 0;
-    std::size_t len = 0;
-    auto put = [&](const char* s) {
-        while (*s && len + 1 < size) buf[len++] = *s++;
-    };
-    put("CRASH: Caught signal ");
-    char digits[16];
-    int nd = 0;
-    unsigned v = sig < 0 ? 0u - static_cast<unsigned>(sig) : static_cast<unsigned>(sig);
-    do {
-        digits[nd++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v && nd < 15);
-    if (sig < 0) put("-");
-    while (nd > 0 && len + 1 < size) buf[len++] = digits[--nd];
-    put(" (");
-    put(crashSignalName(sig));
-    put(")");
-    buf[len] = '\0';
-    return len;
+    LineWriter w{buf, size};
+    w.put("CRASH: Caught signal ");
+    w.putDecimal(sig);
+    w.put(" (");
+    w.put(crashSignalName(sig));
+    w.put(")");
+    return w.finish();
 }
 
-void installCrashHandlers(CrashSink sink) {
-    gCrashSink = sink;
-    stack_t ss;
-    std::memset(&ss, 0, sizeof ss);
-    ss.ss_sp = gAltStack;
-    ss.ss_size = sizeof gAltStack;
-    sigaltstack(&ss, nullptr);
-    for (int sig : kCrashSignals) {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = crashSignalHandler;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_ONSTACK;
-        sigaction(sig, &sa, nullptr);
+const char* crashExceptionName(unsigned long code) {
+    switch (code) {
+        case 0xC0000005ul: return "ACCESS_VIOLATION";
+        case 0xC0000006ul: return "IN_PAGE_ERROR";
+        case 0xC000001Dul: return "ILLEGAL_INSTRUCTION";
+        case 0xC0000025ul: return "NONCONTINUABLE_EXCEPTION";
+        case 0xC000008Cul: return "ARRAY_BOUNDS_EXCEEDED";
+        case 0xC000008Eul: return "FLT_DIVIDE_BY_ZERO";
+        case 0xC0000094ul: return "INT_DIVIDE_BY_ZERO";
+        case 0xC00000FDul: return "STACK_OVERFLOW";
+        default: return "UNKNOWN";
     }
 }
 
-void installQuitHandlers() {
-    for (int sig : {SIGINT, SIGTERM}) {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = quitSignalHandler;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(sig, &sa, nullptr);
-    }
-}
-
-bool quitSignalReceived() { return gQuitCount > 0; }
-int quitSignalCount() { return gQuitCount; }
-
-void ignoreSigpipe() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGPIPE, &sa, nullptr);
-}
-
-void blockQuitSignalsInThisThread() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+std::size_t formatExceptionLine(unsigned long code, char* buf, std::size_t size) {
+    if (!buf || size == 0) return 0;
+    LineWriter w{buf, size};
+    w.put("CRASH: Unhandled exception 0x");
+    w.putHex8(code);
+    w.put(" (");
+    w.put(crashExceptionName(code));
+    w.put(")");
+    return w.finish();
 }
 
 }  // namespace orvane::platform

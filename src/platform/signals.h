@@ -1,15 +1,22 @@
 #pragma once
-// Crash and quit signal handling (POSIX).
+// Crash and quit signal handling.
 //
-// Crash signals (SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL) run on an
-// alternate stack, so a stack overflow is still reported; the handler hands
-// one formatted line to the crash sink, then lets the signal's default
-// action end the process.
+// Crash reporting hands one formatted line to the crash sink before the
+// process dies, then lets the platform's default handling end it.
+// - POSIX: crash signals (SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL) run on an
+//   alternate stack, so a stack overflow is still reported.
+// - Windows: an unhandled-exception filter reports structured exceptions
+//   (access violations, stack overflow, ...) by their status code and returns
+//   EXCEPTION_CONTINUE_SEARCH; the C runtime's SIGSEGV, SIGABRT and SIGFPE
+//   cover raise() and abort() (faults the runtime would turn into SIGSEGV or
+//   SIGFPE are left to the filter). Stack room for the filter is reserved on
+//   the installing thread.
 //
 // Quit signals (SIGINT, SIGTERM) only record that they arrived: the handler
-// may interrupt any thread, so it stores to a sig_atomic_t and nothing else.
-// The main loop polls quitSignalReceived() and closes its window. A second
-// quit signal ends the process with the default action.
+// may interrupt any thread (on Windows it runs on a thread of its own), so it
+// stores the count and nothing else. The main loop polls
+// quitSignalReceived() and closes its window. A second quit signal ends the
+// process with the default action.
 #include <cstddef>
 
 namespace orvane::platform {
@@ -25,19 +32,29 @@ const char* crashSignalName(int sig);
 // always terminated). Async-signal-safe. Returns the length written.
 std::size_t formatCrashLine(int sig, char* buf, std::size_t size);
 
-// Installs the crash handlers (with an alternate signal stack for the
-// calling thread). The sink may be null: then only standard error gets the line.
+// Name of a Windows status code, e.g. "ACCESS_VIOLATION" for 0xC0000005;
+// "UNKNOWN" for any other code.
+const char* crashExceptionName(unsigned long code);
+
+// Writes "CRASH: Unhandled exception 0x%08lX (%s)" into buf (cut to
+// size - 1 chars, always terminated). Async-signal-safe. Returns the length.
+std::size_t formatExceptionLine(unsigned long code, char* buf, std::size_t size);
+
+// Installs the crash handlers (see above) for the calling thread's process.
+// The sink may be null: then only standard error gets the line.
 void installCrashHandlers(CrashSink sink);
 
-// Installs the quit handlers for SIGINT and SIGTERM (SA_RESTART).
+// Installs the quit handlers for SIGINT and SIGTERM.
 void installQuitHandlers();
 bool quitSignalReceived();
 int quitSignalCount();
 
 // A write to a closed socket must report EPIPE, not end the process.
+// Nothing to do on Windows, where sockets raise no signals.
 void ignoreSigpipe();
 
 // Worker threads call this first, so quit signals reach the main thread.
+// Nothing to do on Windows, where they arrive on a thread of their own.
 void blockQuitSignalsInThisThread();
 
 }  // namespace orvane::platform

@@ -1,22 +1,11 @@
+// The parsers of system-information text shared by every platform.
 #include "platform/system_info.h"
 
-#include <sys/sysinfo.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace orvane::platform {
 
 namespace {
-
-std::string readText(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return {};
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string trimBlanks(std::string s) {
     std::size_t b = s.find_first_not_of(" \t");
@@ -63,23 +52,23 @@ std::string parseOsReleaseName(const std::string& osRelease) {
     return pretty.empty() ? name : pretty;
 }
 
-SystemInfo querySystemInfo() {
-    SystemInfo info;
-    struct utsname u;
-    if (uname(&u) == 0) {
-        info.kernelRelease = u.release;
-        info.arch = archWord(u.machine);
-    } else {
-        info.arch = "unknown";
+std::string windowsArchWord(unsigned code) {
+    switch (code) {
+        case 0: return "x86";
+        case 5: return "ARM";
+        case 9: return "x86_64";
+        case 12: return "ARM64";
+        default: return "unknown";
     }
-    info.osName = parseOsReleaseName(readText("/etc/os-release"));
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    info.logicalProcessors = n > 0 ? static_cast<int>(n) : 0;
-    info.cpuName = parseCpuModelName(readText("/proc/cpuinfo"));
-    struct sysinfo si;
-    if (sysinfo(&si) == 0)
-        info.totalRamBytes = static_cast<std::uint64_t>(si.totalram) * si.mem_unit;
-    return info;
+}
+
+std::string windowsVersionName(unsigned long major, unsigned long minor, unsigned long build) {
+    return "Windows " + std::to_string(major) + "." + std::to_string(minor) + " build " + std::to_string(build);
+}
+
+std::string skipLeadingBlanks(const std::string& text) {
+    std::size_t b = text.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : text.substr(b);
 }
 
 }  // namespace orvane::platform

@@ -5,9 +5,6 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 #include <lodepng.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <GLFW/glfw3.h>
 
@@ -19,6 +16,7 @@
 #include "app/core/logger.h"
 #include "app/core/settings.h"
 #include "graph/node_catalogue.h"
+#include "platform/socket.h"
 #include "support/temp_dir.h"
 #include "ui/model/terrain_editor.h"
 
@@ -27,15 +25,10 @@ namespace {
 
 // A local port with nothing listening: bound once, then released.
 std::uint16_t closedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    net::SocketHandle s = net::listenTcp("127.0.0.1", 0, 1);
+    const std::uint16_t port = net::localPort(s);
+    net::closeSocket(s);
+    return port;
 }
 
 std::size_t count(const std::string& text, const std::string& needle) {

@@ -1,4 +1,5 @@
-// The built tool, end to end: start, quit by signal, settings written.
+// The built tool, end to end: start, quit by signal (by a window close on
+// Windows), settings written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,54 +54,70 @@ long expectInOrder(const std::string& log, const std::vector<std::string>& needl
     return at;
 }
 
+// Starts the tool over a settings file of its own and a foreign key, waits
+// for the standalone start, its first graph run and block mesh, has `quit`
+// ask it to end and checks the order of the log lines, the orderly shutdown
+// and the settings it wrote.
+template <typename Quit>
+void runAndQuit(Quit quit) {
+    test::TempDir dir("orvane-e2e");
+    test::writeFile(dir / "settings.json",
+                    R"({"foreign": {"k": [1, 2]}, "cameraSpeed": 321.0, "vsyncEnabled": false,
+                        "fpsLimit": 30, "windowState": {"showFog": true}, "voxelMode": true})");
+    test::ToolProcess tool;
+    ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
+    // Standalone start, its first graph run and the block mesh happen in
+    // the first updates.
+    ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
+    quit(tool);
+    test::ProcessResult r = tool.wait(30s);
+    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+
+    // Start-up, the first update and then the shutdown, in this order.
+    // The shutdown releases the block mesh (its one line) and is the
+    // last to log; after the first update nothing says a step failed.
+    const std::string log = tool.log();
+    const long lastStartLine = expectInOrder(
+        log, {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
+              "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
+              "] [INFO ] Application: GPU caps: max_ssbo=", "] [DEBUG] Application: main loop started",
+              "] [INFO ] WorldPainter not available, entering standalone mode",
+              "] [INFO ] executeDagPartial complete: target=Input", "] [INFO ] Voxel strategy: "});
+    EXPECT_GE(lastStartLine, 0);
+    const std::vector<std::string> lines = logLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("] [INFO ] clearVoxelMesh: "), std::string::npos) << log;
+    for (std::size_t i = static_cast<std::size_t>(std::max(lastStartLine, 0L)); i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].find("[ERROR]"), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("CRASH"), std::string::npos) << lines[i];
+    }
+
+    // Shutdown released everything without a refused GL call.
+    EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
+
+    json s = json::parse(test::readFile(dir / "settings.json"));
+    EXPECT_EQ(s["foreign"], json::parse("{\"k\": [1, 2]}"));
+    EXPECT_EQ(s["fpsLimit"], 30);
+    EXPECT_TRUE(s["exportHeightmap"].is_boolean());
+    EXPECT_TRUE(s["exportTextures"].is_boolean());
+    EXPECT_TRUE(s["exportFrost"].is_boolean());
+    EXPECT_TRUE(s["cameraSpeed"].is_number());
+    EXPECT_EQ(s["windowState"]["showFog"], true);
+    EXPECT_EQ(s["windowState"].size(), 4u);
+}
+
+#ifdef _WIN32
+TEST(EndToEnd, WindowCloseShutsDownInOrderAndWritesSettings) {
+    ASSERT_FALSE(test::toolBinary().empty());
+    runAndQuit([](test::ToolProcess& tool) { tool.requestClose(); });
+}
+#else
 TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
     ASSERT_FALSE(test::toolBinary().empty());
     for (int sig : {SIGTERM, SIGINT}) {
-        test::TempDir dir("orvane-e2e");
-        test::writeFile(dir / "settings.json",
-                        R"({"foreign": {"k": [1, 2]}, "cameraSpeed": 321.0, "vsyncEnabled": false,
-                            "fpsLimit": 30, "windowState": {"showFog": true}, "voxelMode": true})");
-        test::ToolProcess tool;
-        ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
-        // Standalone start, its first graph run and the block mesh happen in
-        // the first updates.
-        ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
-        tool.sendSignal(sig);
-        test::ProcessResult r = tool.wait(30s);
-        ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
-        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-
-        // Start-up, the first update and then the shutdown, in this order.
-        // The shutdown releases the block mesh (its one line) and is the
-        // last to log; after the first update nothing says a step failed.
-        const std::string log = tool.log();
-        const long lastStartLine = expectInOrder(
-            log, {"] [INFO ] === System Information ===", "] [INFO ] OS: ", "] [INFO ] Arch: ",
-                  "] [INFO ] === OpenGL / GPU Information ===", "] [INFO ] GL Version:   ",
-                  "] [INFO ] Application: GPU caps: max_ssbo=", "] [DEBUG] Application: main loop started",
-                  "] [INFO ] WorldPainter not available, entering standalone mode",
-                  "] [INFO ] executeDagPartial complete: target=Input", "] [INFO ] Voxel strategy: "});
-        EXPECT_GE(lastStartLine, 0);
-        const std::vector<std::string> lines = logLines(log);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.back().find("] [INFO ] clearVoxelMesh: "), std::string::npos) << log;
-        for (std::size_t i = static_cast<std::size_t>(std::max(lastStartLine, 0L)); i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].find("[ERROR]"), std::string::npos) << lines[i];
-            EXPECT_EQ(lines[i].find("CRASH"), std::string::npos) << lines[i];
-        }
-
-        // Shutdown released everything without a refused GL call.
-        EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
-
-        json s = json::parse(test::readFile(dir / "settings.json"));
-        EXPECT_EQ(s["foreign"], json::parse("{\"k\": [1, 2]}"));
-        EXPECT_EQ(s["fpsLimit"], 30);
-        EXPECT_TRUE(s["exportHeightmap"].is_boolean());
-        EXPECT_TRUE(s["exportTextures"].is_boolean());
-        EXPECT_TRUE(s["exportFrost"].is_boolean());
-        EXPECT_TRUE(s["cameraSpeed"].is_number());
-        EXPECT_EQ(s["windowState"]["showFog"], true);
-        EXPECT_EQ(s["windowState"].size(), 4u);
+        SCOPED_TRACE(sig);
+        runAndQuit([sig](test::ToolProcess& tool) { tool.sendSignal(sig); });
     }
 }
 
@@ -119,6 +136,7 @@ TEST(EndToEnd, WithoutSettingsQuitCreatesTheShutdownKeysOnly) {
     EXPECT_EQ(keys, (std::vector<std::string>{"cameraSpeed", "exportFrost", "exportHeightmap",
                                               "exportTextures", "windowState"}));
 }
+#endif
 
 // A settings value of the wrong type ends start-up through the entry point;
 // the shutdown that follows must not overwrite the user's stored values.
@@ -137,6 +155,7 @@ TEST(EndToEnd, BadSettingsValueFailsStartupAndKeepsTheFile) {
     EXPECT_EQ(test::readFile(dir / "settings.json"), original);
 }
 
+#ifndef _WIN32  // ulimit and SIGTERM
 // A settings.json that parses but nests an unknown key 100,000 levels deep
 // is read at start-up and never written back: writing it would recurse once
 // per level. The tool runs under an address-space limit, so a regression
@@ -175,6 +194,7 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
     EXPECT_EQ(log.find("CRASH"), std::string::npos) << log;
     EXPECT_EQ(r.stderrText.find("CRASH"), std::string::npos) << r.stderrText;
 }
+#endif
 
 }  // namespace
 }  // namespace orvane

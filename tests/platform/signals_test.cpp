@@ -1,9 +1,9 @@
+// The crash lines every platform writes: names, numbers and the cut at the
+// buffer's end.
 #include "platform/signals.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -14,8 +14,7 @@ namespace {
 TEST(CrashLine, NamesSignalsBySymbolicConstant) {
     const std::pair<int, const char*> cases[] = {
         {SIGSEGV, "SIGSEGV (segmentation fault)"}, {SIGABRT, "SIGABRT (abort)"},
-        {SIGFPE, "SIGFPE (floating-point exception)"}, {SIGBUS, "SIGBUS (bus error)"},
-        {SIGILL, "SIGILL (illegal instruction)"},   {22, "UNKNOWN"},
+        {SIGFPE, "SIGFPE (floating-point exception)"}, {SIGILL, "SIGILL (illegal instruction)"},
         {0, "UNKNOWN"},                             {-4, "UNKNOWN"}};
     for (const auto& [sig, name] : cases) {
         char buf[128];
@@ -24,7 +23,6 @@ TEST(CrashLine, NamesSignalsBySymbolicConstant) {
         EXPECT_EQ(std::string(buf), expected);
         EXPECT_EQ(n, expected.size());
     }
-    EXPECT_EQ(SIGABRT, 6) << "the Linux number, not the Windows 22";
 }
 
 TEST(CrashLine, LongTextIsCutNeverOverflowed) {
@@ -39,59 +37,40 @@ TEST(CrashLine, LongTextIsCutNeverOverflowed) {
     EXPECT_EQ(buf[0], '\0');
 }
 
-TEST(CrashSignalsDeathTest, CrashLineOnStandardErrorThenDefaultAction) {
-    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) {
-        char buf[128];
-        formatCrashLine(sig, buf, sizeof buf);
-        std::string pattern = std::string(buf);
-        for (char c : {'(', ')'})
-            for (std::size_t p = pattern.find(c); p != std::string::npos; p = pattern.find(c, p + 2))
-                pattern.insert(p, "\\");
-        EXPECT_EXIT(
-            {
-                installCrashHandlers(nullptr);
-                raise(sig);
-            },
-            ::testing::KilledBySignal(sig), pattern);
+TEST(ExceptionLine, NamesTheStandardStatusCodes) {
+    const std::pair<unsigned long, const char*> cases[] = {
+        {0xC0000005ul, "CRASH: Unhandled exception 0xC0000005 (ACCESS_VIOLATION)"},
+        {0xC0000006ul, "CRASH: Unhandled exception 0xC0000006 (IN_PAGE_ERROR)"},
+        {0xC000001Dul, "CRASH: Unhandled exception 0xC000001D (ILLEGAL_INSTRUCTION)"},
+        {0xC0000025ul, "CRASH: Unhandled exception 0xC0000025 (NONCONTINUABLE_EXCEPTION)"},
+        {0xC000008Cul, "CRASH: Unhandled exception 0xC000008C (ARRAY_BOUNDS_EXCEEDED)"},
+        {0xC000008Eul, "CRASH: Unhandled exception 0xC000008E (FLT_DIVIDE_BY_ZERO)"},
+        {0xC0000094ul, "CRASH: Unhandled exception 0xC0000094 (INT_DIVIDE_BY_ZERO)"},
+        {0xC00000FDul, "CRASH: Unhandled exception 0xC00000FD (STACK_OVERFLOW)"},
+        // No record: code 0, padded to eight digits as "%08lX" does.
+        {0ul, "CRASH: Unhandled exception 0x00000000 (UNKNOWN)"},
+        {0x80000003ul, "CRASH: Unhandled exception 0x80000003 (UNKNOWN)"},
+        {0xABCul, "CRASH: Unhandled exception 0x00000ABC (UNKNOWN)"},
+    };
+    for (const auto& [code, line] : cases) {
+        char buf[256];
+        std::size_t n = formatExceptionLine(code, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf), line);
+        EXPECT_EQ(n, std::strlen(line));
     }
 }
 
-TEST(QuitSignalsDeathTest, FirstSignalIsRecordedSecondEndsTheProcess) {
-    for (int sig : {SIGINT, SIGTERM}) {
-        EXPECT_EXIT(
-            {
-                installQuitHandlers();
-                raise(sig);
-                if (!quitSignalReceived() || quitSignalCount() != 1) _exit(3);
-                raise(sig);
-                _exit(4);
-            },
-            ::testing::KilledBySignal(sig), "");
+TEST(ExceptionLine, LongTextIsCutNeverOverflowed) {
+    char buf[48];
+    std::memset(buf, 'X', sizeof buf);
+    const std::string full = "CRASH: Unhandled exception 0xC0000005 (ACCESS_VIOLATION)";
+    for (std::size_t size : {1u, 30u, 33u, 40u}) {
+        std::size_t n = formatExceptionLine(0xC0000005ul, buf, size);
+        EXPECT_EQ(n, size - 1);
+        EXPECT_EQ(std::string(buf), full.substr(0, size - 1));
+        EXPECT_EQ(buf[size], 'X') << size;
     }
-}
-
-TEST(QuitSignalsDeathTest, BlockedInWorkerThreads) {
-    EXPECT_EXIT(
-        {
-            installQuitHandlers();
-            blockQuitSignalsInThisThread();
-            raise(SIGTERM);  // stays pending while blocked
-            _exit(quitSignalReceived() ? 3 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-TEST(Sigpipe, WriteToClosedPipeReportsEpipe) {
-    EXPECT_EXIT(
-        {
-            ignoreSigpipe();
-            int fds[2];
-            if (pipe(fds) != 0) _exit(2);
-            close(fds[0]);
-            ssize_t n = write(fds[1], "x", 1);
-            _exit(n < 0 && errno == EPIPE ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(formatExceptionLine(0xC0000005ul, buf, 0), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -142,12 +143,12 @@ void unitFaces(const std::vector<uint32_t>& indices, VertexAt vertexAt, std::vec
             if (check.firstProblem.empty()) check.firstProblem = why + " at quad " + std::to_string(q / 6);
         };
         // Corners as integer points (x, y8, z·1); y8 kept in eighths.
-        auto P = [](const PackedVoxelVertex& p) { return std::array<long, 3>{p.x(), p.y8(), p.z()}; };
+        auto P = [](const PackedVoxelVertex& p) { return std::array<std::int64_t, 3>{p.x(), p.y8(), p.z()}; };
         auto normal = [&](int i) {
             const auto a = P(v[i]), b = P(v[i + 1]), c = P(v[i + 2]);
-            const std::array<long, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            const std::array<long, 3> w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            return std::array<long, 3>{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+            const std::array<std::int64_t, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const std::array<std::int64_t, 3> w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            return std::array<std::int64_t, 3>{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
                                        u[0] * w[1] - u[1] * w[0]};
         };
         const auto n0 = normal(0), n1 = normal(3);
@@ -159,7 +160,7 @@ void unitFaces(const std::vector<uint32_t>& indices, VertexAt vertexAt, std::vec
             fail("triangles disagree");
             continue;
         }
-        long lo[3] = {1L << 40, 1L << 40, 1L << 40}, hi[3] = {-(1L << 40), -(1L << 40), -(1L << 40)};
+        std::int64_t lo[3] = {std::int64_t{1} << 40, std::int64_t{1} << 40, std::int64_t{1} << 40}, hi[3] = {-(std::int64_t{1} << 40), -(std::int64_t{1} << 40), -(std::int64_t{1} << 40)};
         std::set<uint64_t> distinct;
         for (int i = 0; i < 6; ++i) {
             const auto p = P(v[i]);
@@ -169,7 +170,7 @@ void unitFaces(const std::vector<uint32_t>& indices, VertexAt vertexAt, std::vec
         // Twice the area of both triangles must equal twice the rectangle's
         // (in the plane's units), so they cover it without overlap.
         const int u = (axis + 1) % 3, w = (axis + 2) % 3;
-        const long rect = (hi[u] - lo[u]) * (hi[w] - lo[w]);
+        const std::int64_t rect = (hi[u] - lo[u]) * (hi[w] - lo[w]);
         if (std::abs(n0[axis]) + std::abs(n1[axis]) != 2 * rect || rect == 0 || distinct.size() != 4) {
             fail("not a rectangle");
             continue;
@@ -177,7 +178,7 @@ void unitFaces(const std::vector<uint32_t>& indices, VertexAt vertexAt, std::vec
         const int facing = n0[axis] > 0 ? 1 : -1;
         const int ordinal = v[0].ordinal();
         // Corner level by position.
-        auto levelAt = [&](int axisA, long a, int axisB, long b) {
+        auto levelAt = [&](int axisA, std::int64_t a, int axisB, std::int64_t b) {
             for (int i = 0; i < 6; ++i) {
                 const auto p = P(v[i]);
                 if (p[axisA] == a && p[axisB] == b) return v[i].ao();
@@ -200,22 +201,22 @@ void unitFaces(const std::vector<uint32_t>& indices, VertexAt vertexAt, std::vec
         if (axis == 1) {  // top: x, z in blocks, y8 fixed
             const int b = levelAt(0, lo[0], 2, lo[2]) | levelAt(0, hi[0], 2, lo[2]) << 2 |
                           levelAt(0, lo[0], 2, hi[2]) << 4 | levelAt(0, hi[0], 2, hi[2]) << 6;
-            for (long z = lo[2]; z < hi[2]; ++z)
-                for (long x = lo[0]; x < hi[0]; ++x)
+            for (std::int64_t z = lo[2]; z < hi[2]; ++z)
+                for (std::int64_t x = lo[0]; x < hi[0]; ++x)
                     out.push_back({0, static_cast<int>(x), static_cast<int>(z), static_cast<int>(lo[1]),
                                    facing, ordinal, b});
         } else if (axis == 0) {  // x plane: z rows, eighths
             const int b = levelAt(1, lo[1], 2, lo[2]) | levelAt(1, hi[1], 2, lo[2]) << 2 |
                           levelAt(1, lo[1], 2, hi[2]) << 4 | levelAt(1, hi[1], 2, hi[2]) << 6;
-            for (long z = lo[2]; z < hi[2]; ++z)
-                for (long e = lo[1]; e < hi[1]; ++e)
+            for (std::int64_t z = lo[2]; z < hi[2]; ++z)
+                for (std::int64_t e = lo[1]; e < hi[1]; ++e)
                     out.push_back({1, static_cast<int>(lo[0]), static_cast<int>(z), static_cast<int>(e),
                                    facing, ordinal, b});
         } else {  // z plane: x columns, eighths
             const int b = levelAt(1, lo[1], 0, lo[0]) | levelAt(1, hi[1], 0, lo[0]) << 2 |
                           levelAt(1, lo[1], 0, hi[0]) << 4 | levelAt(1, hi[1], 0, hi[0]) << 6;
-            for (long x = lo[0]; x < hi[0]; ++x)
-                for (long e = lo[1]; e < hi[1]; ++e)
+            for (std::int64_t x = lo[0]; x < hi[0]; ++x)
+                for (std::int64_t e = lo[1]; e < hi[1]; ++e)
                     out.push_back({2, static_cast<int>(x), static_cast<int>(lo[2]), static_cast<int>(e),
                                    facing, ordinal, b});
         }

@@ -22,10 +22,12 @@ const std::string& GlContext::lastError() { return g_error; }
 
 GlContext* GlContext::get() {
     static GlContext* instance = [] () -> GlContext* {
+#ifndef _WIN32
         if (!std::getenv("DISPLAY")) {
             g_error = "no DISPLAY: run GL tests under xvfb-run";
             return nullptr;
         }
+#endif
         if (!glfwInit()) {
             g_error = "glfwInit failed";
             return nullptr;

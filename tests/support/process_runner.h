@@ -1,7 +1,8 @@
 #pragma once
 // Runs the built tool as a child process for end-to-end tests: starts it in a
 // given working directory, waits for a line to appear in its "orvane.log",
-// sends signals and collects the outcome.
+// asks it to end (a signal on POSIX systems, a window close on Windows) and
+// collects the outcome.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -10,9 +11,9 @@
 namespace orvane::test {
 
 struct ProcessResult {
-    bool exited = false;   // ended through exit()
-    int exitCode = -1;     // valid when exited
-    int termSignal = 0;    // signal that ended it, when not exited
+    bool exited = false;   // ended through exit() (on Windows: always, once ended)
+    int exitCode = -1;     // valid when exited; on Windows a crash gives its status code
+    int termSignal = 0;    // signal that ended it, when not exited (POSIX only)
     bool timedOut = false; // still running at the deadline (then killed)
     std::string stdoutText;
     std::string stderrText;
@@ -26,7 +27,8 @@ public:
     ToolProcess& operator=(const ToolProcess&) = delete;
 
     // Starts `binary` with `args` in `workDir`; extra "KEY=VALUE" entries are
-    // added to the inherited environment. Returns false when fork/exec fails.
+    // added to the inherited environment. Returns false when the process
+    // cannot be started.
     bool start(const std::string& binary, const std::filesystem::path& workDir,
                const std::vector<std::string>& args = {},
                const std::vector<std::string>& extraEnv = {});
@@ -36,8 +38,13 @@ public:
     bool waitForLog(const std::string& needle, std::chrono::milliseconds timeout);
 
     bool running();
+#ifdef _WIN32
+    // What Alt+F4 does: a close message to each top-level window of the process.
+    void requestClose();
+#else
     void sendSignal(int sig);
-    // Waits for the end; on time-out kills the process (SIGKILL) and reports it.
+#endif
+    // Waits for the end; on time-out kills the process and reports it.
     ProcessResult wait(std::chrono::milliseconds timeout);
 
     std::string log() const;
@@ -45,7 +52,12 @@ public:
 
 private:
     void reap(int status);
+    // The platform's parts of wait(): end a process that outlived its time,
+    // and read how it ended.
+    void killAndReap();
+    void setOutcome(ProcessResult& r) const;
     int pid_ = -1;
+    void* handle_ = nullptr;  // the process handle on Windows
     bool reaped_ = false;
     int status_ = 0;
     std::filesystem::path dir_;

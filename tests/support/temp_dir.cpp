@@ -2,12 +2,36 @@
 
 #include <cstdlib>
 #include <fstream>
+#ifdef _WIN32
+#include <cstdint>
+#include <random>
+#endif
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 namespace orvane::test {
 
+#ifdef _WIN32
+// No mkdtemp here: random names until create_directory makes a new one
+// (it fails on a name that exists, so two runs never share a folder).
+TempDir::TempDir(const std::string& prefix) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 rng(seed() ^ (static_cast<std::uint64_t>(seed()) << 32));
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + "-";
+        for (int i = 0; i < 6; ++i) name += kChars[rng() % (sizeof kChars - 1)];
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name, ec)) {
+            path_ = base / name;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be made under " + base.string());
+}
+#else
 TempDir::TempDir(const std::string& prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -15,6 +39,7 @@ TempDir::TempDir(const std::string& prefix) {
     if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = buf.data();
 }
+#endif
 
 TempDir::~TempDir() {
     if (std::getenv("ORVANE_KEEP_TEST_DIRS")) return;

@@ -1,29 +1,13 @@
 #include "app/core/logger.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "platform/log_file.h"
 
 namespace orvane {
 
 namespace {
-
-// Writes all of [data, data + size) to fd; async-signal-safe.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Bounded append into a fixed buffer; the text is cut at the end.
 struct StackLine {
@@ -68,19 +52,16 @@ Logger& Logger::instance() {
     return logger;
 }
 
-Logger::~Logger() {
-    int fd = fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
-}
+Logger::~Logger() { platform::closeLogFile(file_.exchange(platform::kNoLogFile)); }
 
 void Logger::init(const std::string& directory) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
     std::string path = directory + "/orvane.log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const platform::LogFileHandle file = platform::openLogFile(path);
     refreshUtcOffset();
-    fd_ = fd;
-    open_ = fd >= 0;
+    file_ = file;
+    open_ = file != platform::kNoLogFile;
 }
 
 void Logger::setMinLevel(LogLevel level) {
@@ -89,9 +70,7 @@ void Logger::setMinLevel(LogLevel level) {
 }
 
 void Logger::refreshUtcOffset() {
-    std::time_t now = std::time(nullptr);
-    std::tm tmv{};
-    if (localtime_r(&now, &tmv)) utcOffset_ = tmv.tm_gmtoff;
+    utcOffset_ = platform::utcOffsetSeconds(std::time(nullptr));
 }
 
 void Logger::log(LogLevel level, const std::string& message) {
@@ -101,13 +80,13 @@ void Logger::log(LogLevel level, const std::string& message) {
     refreshUtcOffset();
     std::string line = formatLine(timestamp(), lv, message);
     line += '\n';
-    writeAll(fd_, line.data(), line.size());
+    platform::writeLogFile(file_, line.data(), line.size());
 }
 
 bool Logger::tryLog(LogLevel level, const char* message) {
     int lv = static_cast<int>(level);
-    int fd = fd_.load();
-    if (!open_.load() || fd < 0 || lv < minLevel_.load()) return false;
+    const platform::LogFileHandle file = file_.load();
+    if (!open_.load() || file == platform::kNoLogFile || lv < minLevel_.load()) return false;
     std::time_t now = std::time(nullptr) + utcOffset_.load();
     long days = static_cast<long>(now / 86400);
     long secs = static_cast<long>(now % 86400);
@@ -136,7 +115,7 @@ bool Logger::tryLog(LogLevel level, const char* message) {
     s.put("] ");
     s.put(message ? message : "");
     s.buf[s.len++] = '\n';
-    return writeAll(fd, s.buf, s.len);
+    return platform::writeLogFile(file, s.buf, s.len);
 }
 
 void Logger::close() {
@@ -146,8 +125,7 @@ void Logger::close() {
 
 void Logger::closeFromSignal() {
     open_ = false;
-    int fd = fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    platform::closeLogFile(file_.exchange(platform::kNoLogFile));
 }
 
 bool Logger::isOpen() {
@@ -157,7 +135,7 @@ bool Logger::isOpen() {
 std::string Logger::timestamp() {
     std::time_t now = std::time(nullptr);
     std::tm tmv{};
-    localtime_r(&now, &tmv);
+    platform::localTime(now, tmv);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
     return std::string("[") + buf + "]";

@@ -1,10 +1,11 @@
 #pragma once
 // The one process-wide log, "orvane.log" in the directory given to init().
 // Line format: "[%Y-%m-%d %H:%M:%S] [LEVEL] message", written per line with
-// one write(2) on a descriptor, so every line reaches the file at once and
-// lines of different threads never interleave.
+// one system call on the platform's log file, so every line reaches the file
+// at once and lines of different threads never interleave.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -43,11 +44,11 @@ private:
     void refreshUtcOffset();
 
     std::mutex mutex_;
-    std::atomic<int> fd_{-1};
+    std::atomic<std::intptr_t> file_{-1};  // a platform::LogFileHandle
     std::atomic<bool> open_{false};
     std::atomic<int> minLevel_{1};
     // Local time offset from UTC in seconds, refreshed by every log() so the
-    // signal-safe path can build local timestamps without localtime_r.
+    // signal-safe path can build local timestamps without the C library.
     std::atomic<long> utcOffset_{0};
 };
 

@@ -11,10 +11,11 @@ std::string formatGpuCaps(int bytes) {
 std::vector<std::string> systemInfoLines(const platform::SystemInfo& info) {
     std::vector<std::string> lines;
     lines.push_back("=== System Information ===");
+    const std::string family = platform::osFamilyName();
     if (info.osName.empty() && info.kernelRelease.empty()) {
-        lines.push_back("OS: Linux (version unknown)");
+        lines.push_back("OS: " + family + " (version unknown)");
     } else {
-        std::string os = "OS: " + (info.osName.empty() ? std::string("Linux") : info.osName);
+        std::string os = "OS: " + (info.osName.empty() ? family : info.osName);
         if (!info.kernelRelease.empty()) os += " (kernel " + info.kernelRelease + ")";
         lines.push_back(os);
     }

@@ -87,8 +87,10 @@ void PresetStore::refresh() {
 
         const bool listed = presetio::listFolder(
             folder,
-            [&list](const fs::directory_entry& entry) {
-                const std::string path = entry.path().string();
+            [&list, &folder](const fs::directory_entry& entry) {
+                // Named as a save names it, so a preset's path does not
+                // depend on how it was found (Windows would put '\\' here).
+                const std::string path = folder + "/" + entry.path().filename().string();
                 std::error_code kindError;
                 const auto kind = presetio::entryKind(entry, kindError);
                 if (kind == presetio::EntryKind::Unreadable) {

@@ -2,7 +2,9 @@
 // former Terrain folder, and damaged folders and files at start-up.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -146,6 +148,7 @@ TEST_F(PresetMigratorTest, MoveEmptiesAndRemovesTheOldFolder) {
     EXPECT_EQ(log.count("skipped)"), 0);
 }
 
+#ifndef _WIN32  // symbolic links
 TEST_F(PresetMigratorTest, MoveLeavesOtherFilesAndNeverReplaces) {
     put("terrain_export/a.json", R"({"version": "0.2.5"})");
     put("terrain_export/notes.txt", "keep me");
@@ -163,6 +166,7 @@ TEST_F(PresetMigratorTest, MoveLeavesOtherFilesAndNeverReplaces) {
     EXPECT_EQ(log.count("[INFO ] PresetMigrator: skipping link.json (already in terrain/)"), 1);
     EXPECT_EQ(log.count("[INFO ] PresetMigrator: moved 1 preset(s) from terrain_export/ to terrain/ (1 skipped)"), 1);
 }
+#endif
 
 TEST_F(PresetMigratorTest, FailedMoveIsLoggedAndTheFileStays) {
     put("terrain_export/a.json", R"({"version": "0.2.5"})");
@@ -173,6 +177,7 @@ TEST_F(PresetMigratorTest, FailedMoveIsLoggedAndTheFileStays) {
     EXPECT_EQ(log.count("PresetMigrator: moved"), 0);
 }
 
+#ifndef _WIN32  // symbolic links
 TEST_F(PresetMigratorTest, DamagedFoldersAndFilesDoNotEndTheRun) {
     put("noise/old.json", R"({"version": "0.2.4"})");
     put("cut/old.json", R"({"version": "0.2.4"})");
@@ -194,7 +199,9 @@ TEST_F(PresetMigratorTest, DamagedFoldersAndFilesDoNotEndTheRun) {
         EXPECT_EQ(log.count("[INFO ] PresetMigrator: skipped (link) " + path(link).string()), 1) << link;
     EXPECT_EQ(log.count("[ERROR]"), 0);
 }
+#endif
 
+#ifndef _WIN32  // POSIX permissions
 // A read-only mark holds for root too: the writer never replaces such a file.
 TEST_F(PresetMigratorTest, UnwritableFileIsLoggedAndLeftAlone) {
     const std::string before = R"({"version": "0.2.4"})";
@@ -207,6 +214,7 @@ TEST_F(PresetMigratorTest, UnwritableFileIsLoggedAndLeftAlone) {
               1);
     EXPECT_EQ(log.count("preset(s) to v0.2.5"), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace orvane

@@ -3,7 +3,9 @@
 // leave the preset folder.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <filesystem>
@@ -435,6 +437,7 @@ TEST_F(PresetStoreTest, PunctuationThatIsNoPathStaysAPlainFileInTheFolder) {
     EXPECT_EQ(names(ActionNoise), (std::vector<std::string>{"...", "Dune #5 (old)", "v1.2"}));
 }
 
+#ifndef _WIN32  // a name-length error from the file system (Wine reports none)
 TEST_F(PresetStoreTest, OverlongNameFailsTheSaveWithoutThrowing) {
     // The stem has no length limit of its own; the file system's limit
     // makes the existence test fail, which must fail only this save.
@@ -445,7 +448,9 @@ TEST_F(PresetStoreTest, OverlongNameFailsTheSaveWithoutThrowing) {
     EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset failed - cannot inspect "), 1);
     EXPECT_TRUE(store.presetsFor(ActionNoise).empty());
 }
+#endif
 
+#ifndef _WIN32  // symbolic links
 TEST_F(PresetStoreTest, DamagedFoldersFailOnlyTheirOwnPart) {
     put(ActionCut, "fine.json", doc("Fine", "{}"));
     // A link that points at itself: its kind cannot be read.
@@ -473,6 +478,7 @@ TEST_F(PresetStoreTest, DamagedFoldersFailOnlyTheirOwnPart) {
     EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset failed - not a folder: " + base() + "/presets/noise"), 1);
     EXPECT_FALSE(again.presetExists(ActionNoise, "X"));
 }
+#endif
 
 TEST(PresetStoreRoot, RootThatCannotBeCreatedLeavesTheStoreEmpty) {
     test::LogLines log;

@@ -23,6 +23,30 @@ TEST(FileDialog, FilterPatternsIgnoreCase) {
     for (const Case& c : cases) EXPECT_EQ(fd::filterPatterns(c.extensions), c.want) << c.extensions;
 }
 
+// The shell matches its filter without regard to case, so the spec keeps
+// the extensions as given.
+TEST(FileDialog, FilterSpecJoinsExtensions) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"png", "*.png"}, {"png,jpg", "*.png;*.jpg"}, {" .PNG , j2k", "*.PNG;*.j2k"}, {"", ""}, {",,", ""}};
+    for (const auto& [extensions, spec] : cases) EXPECT_EQ(fd::filterSpec(extensions), spec) << extensions;
+}
+
+#ifdef _WIN32
+// The native session starts and ends COM on this thread, and may be begun
+// again; no dialog is shown.
+TEST(FileDialog, NativeSessionStartsAndEnds) {
+    fd::setHandler({});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(fd::init(), fd::Result::Okay) << fd::lastError();
+        EXPECT_TRUE(fd::isInitialized());
+        fd::quit();
+        EXPECT_FALSE(fd::isInitialized());
+    }
+    char* path = reinterpret_cast<char*>(1);
+    EXPECT_EQ(fd::openDialog(&path, {"PNG Images", "png"}), fd::Result::Error);
+    EXPECT_EQ(path, nullptr);
+}
+#else
 // Without a display the toolkit cannot start: init reports it and the
 // dialogs fail cleanly instead of aborting the process.
 TEST(FileDialog, InitFailsCleanlyWithoutDisplay) {
@@ -37,6 +61,7 @@ TEST(FileDialog, InitFailsCleanlyWithoutDisplay) {
     EXPECT_EQ(path, nullptr);
     fd::quit();
 }
+#endif
 
 TEST(FileDialog, HandlerAnswersDialogs) {
     std::vector<fd::Request> seen;

@@ -221,6 +221,7 @@ TEST(UiFrame, DropOnNodeEditorHostCreatesNode) {
     EXPECT_EQ(d.ui.graph.nodes[1].typeId, orvane::test::kFakeParamsType);
 }
 
+#ifndef _WIN32  // GTK and its X display
 // Without a display the file dialogs cannot start: the interface logs it
 // and starts anyway.
 TEST(UiFrame, InitWithoutDisplayLogsAndGoesOn) {
@@ -244,3 +245,4 @@ TEST(UiFrame, InitWithoutDisplayLogsAndGoesOn) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("[ERROR] UIManager: NFD_Init() failed - file dialogs may not work"), std::string::npos) << log;
 }
+#endif

@@ -109,11 +109,16 @@ FakeWpServer::~FakeWpServer() { stop(); }
 
 bool FakeWpServer::start(std::uint16_t port) {
     if (listener_ != -1) return false;
+    // Counted by the platform, so the server's start and stop pair up with
+    // those of the clients in the same process.
+    if (!net::startSocketLibrary()) return false;
     listener_ = net::listenTcp("127.0.0.1", port, 16);
     if (listener_ == net::kInvalidSocket) {
         listener_ = -1;
+        net::stopSocketLibrary();
         return false;
     }
+    libraryStarted_ = true;
     port_ = net::localPort(listener_);
     stopping_ = false;
     acceptThread_ = std::thread([this] { acceptLoop(); });
@@ -147,6 +152,8 @@ void FakeWpServer::stop() {
     }
     if (listener_ != -1) net::closeSocket(listener_);
     listener_ = -1;
+    if (libraryStarted_) net::stopSocketLibrary();
+    libraryStarted_ = false;
 }
 
 void FakeWpServer::acceptLoop() {

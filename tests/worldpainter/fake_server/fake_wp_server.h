@@ -197,6 +197,7 @@ private:
     std::int64_t listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    bool libraryStarted_ = false;  // start() started the socket library
     std::atomic<int> accepted_{0};
     std::thread acceptThread_;
     std::vector<std::shared_ptr<Connection>> connections_;

@@ -1,0 +1,63 @@
+#include "platform/log_file.h"
+
+#include <windows.h>
+
+namespace orvane::platform {
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
+long daysFromCivil(long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long>(doe) - 719468;
+}
+
+HANDLE handleOf(LogFileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+}  // namespace
+
+LogFileHandle openLogFile(const std::string& path) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    if (n <= 0) return kNoLogFile;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+    // Shared for reading, so the log can be watched while the tool runs.
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kNoLogFile;
+    return reinterpret_cast<LogFileHandle>(h);
+}
+
+bool writeLogFile(LogFileHandle file, const char* data, std::size_t size) {
+    if (file == kNoLogFile || file == 0) return false;
+    while (size > 0) {
+        const DWORD part = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handleOf(file), data, part, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+void closeLogFile(LogFileHandle file) {
+    if (file != kNoLogFile && file != 0) CloseHandle(handleOf(file));
+}
+
+bool localTime(std::time_t t, std::tm& out) { return localtime_s(&out, &t) == 0; }
+
+long utcOffsetSeconds(std::time_t t) {
+    std::tm local{};
+    if (localtime_s(&local, &t) != 0) return 0;
+    // The local calendar time read as if it were UTC, minus the real instant.
+    const long days = daysFromCivil(local.tm_year + 1900L, static_cast<unsigned>(local.tm_mon + 1),
+                                    static_cast<unsigned>(local.tm_mday));
+    const long long asUtc = days * 86400LL + local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+    return static_cast<long>(asUtc - static_cast<long long>(t));
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,114 @@
+// Crash and quit handling on Windows: a structured exception reaches the
+// unhandled-exception filter, which writes its line and lets the system end
+// the process; the C runtime's crash and quit signals behave as on POSIX.
+#include "platform/signals.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace orvane::platform {
+namespace {
+
+// Exit code of a process that the system ended for an unhandled exception.
+::testing::ExitedWithCode endedBy(unsigned long code) { return ::testing::ExitedWithCode(static_cast<int>(code)); }
+
+TEST(CrashExceptionDeathTest, AccessViolationWritesItsLineThenTheProcessEnds) {
+    EXPECT_EXIT(
+        {
+            installCrashHandlers(nullptr);
+            *static_cast<volatile int*>(nullptr) = 1;
+        },
+        endedBy(0xC0000005ul), "CRASH: Unhandled exception 0xC0000005 \\(ACCESS_VIOLATION\\)");
+}
+
+// A real division by zero: the C runtime would make it SIGFPE, the filter
+// names it instead.
+TEST(CrashExceptionDeathTest, IntegerDivisionByZeroIsNamed) {
+    EXPECT_EXIT(
+        {
+            installCrashHandlers(nullptr);
+            volatile int dividend = 100;
+            volatile int zero = 0;
+            volatile int quotient = dividend / zero;
+            std::exit(quotient == 12345 ? 98 : 97);
+        },
+        endedBy(0xC0000094ul), "CRASH: Unhandled exception 0xC0000094 \\(INT_DIVIDE_BY_ZERO\\)");
+}
+
+TEST(CrashExceptionDeathTest, AnyOtherCodeIsUnknown) {
+    EXPECT_EXIT(
+        {
+            installCrashHandlers(nullptr);
+            RaiseException(0xE0000001ul, 0, 0, nullptr);
+        },
+        endedBy(0xE0000001ul), "CRASH: Unhandled exception 0xE0000001 \\(UNKNOWN\\)");
+}
+
+// Recursion deep enough to overflow any main-thread stack.
+int recurse(int depth) {
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(depth);
+    if (depth <= 0) return pad[0];
+    return recurse(depth - 1) + pad[0];
+}
+
+// The filter still runs on a thread whose stack is used up: room for it is
+// kept back below the guard page. (The exit code is not checked: Wine ends
+// such a process with 0 rather than the status code; 97 and 98 would mean
+// the recursion returned.)
+TEST(CrashExceptionDeathTest, StackOverflowIsReported) {
+    EXPECT_EXIT(
+        {
+            installCrashHandlers(nullptr);
+            volatile int depth = 1 << 30;
+            std::exit(recurse(depth) == 12345 ? 98 : 97);
+        },
+        [](int code) { return code != 97 && code != 98; },
+        "CRASH: Unhandled exception 0xC00000FD \\(STACK_OVERFLOW\\)");
+}
+
+// raise and abort go through the C runtime's signals; its default action
+// ends the process with code 3.
+TEST(CrashSignalsDeathTest, CrashLineOnStandardErrorThenDefaultAction) {
+    EXPECT_EQ(SIGABRT, 22);
+    EXPECT_EQ(SIGSEGV, 11);
+    EXPECT_EQ(SIGFPE, 8);
+    const std::pair<int, const char*> cases[] = {
+        {SIGSEGV, "CRASH: Caught signal 11 \\(SIGSEGV \\(segmentation fault\\)\\)"},
+        {SIGABRT, "CRASH: Caught signal 22 \\(SIGABRT \\(abort\\)\\)"},
+        {SIGFPE, "CRASH: Caught signal 8 \\(SIGFPE \\(floating-point exception\\)\\)"}};
+    for (const auto& [sig, pattern] : cases) {
+        EXPECT_EXIT(
+            {
+                installCrashHandlers(nullptr);
+                std::raise(sig);
+            },
+            ::testing::ExitedWithCode(3), pattern);
+    }
+    EXPECT_EXIT(
+        {
+            installCrashHandlers(nullptr);
+            std::abort();
+        },
+        ::testing::ExitedWithCode(3), "CRASH: Caught signal 22 \\(SIGABRT \\(abort\\)\\)");
+}
+
+TEST(QuitSignalsDeathTest, FirstSignalIsRecordedSecondEndsTheProcess) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                installQuitHandlers();
+                std::raise(sig);
+                if (!quitSignalReceived() || quitSignalCount() != 1) std::_Exit(5);
+                std::raise(sig);
+                std::_Exit(4);
+            },
+            ::testing::ExitedWithCode(3), "");
+    }
+}
+
+}  // namespace
+}  // namespace orvane::platform
