@@ -3,7 +3,9 @@
 # Runs a Windows program of the cross build under wine64 with the build's own
 # Wine prefix, so no user's ~/.wine is touched, and without Wine's debug
 # chatter. The first use of a prefix creates it; parallel first uses wait for
-# each other.
+# each other. A program that crashes ends with its exception code, as on
+# Windows without a debugger: the prefix has no crash debugger, so no winedbg
+# waits on the display with a crash dialog.
 set -eu
 prefix=$1
 shift
@@ -20,22 +22,21 @@ export WINEDEBUG=-all
 # No Mono or Gecko download prompt when the prefix is created.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
-if [ ! -f "$prefix/.orvane-ready" ]; then
+if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     (
         flock 9
-        if [ ! -f "$prefix/.orvane-ready" ]; then
+        if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
             "$WINE64" wineboot --init >/dev/null 2>&1 || true
-            # Wine starts its debugger for an unhandled exception whatever
-            # the error mode says, and under a display the debugger's crash
-            # dialog would wait for a click. With an empty debugger command
-            # none starts: the process ends with the exception's code, as on
-            # Windows without a debugger.
+            # Without a Debugger value Wine falls back to winedbg; one that
+            # cannot start lets the crash end the process at once.
             "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-                /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
+                /v Debugger /t REG_SZ /d 'orvane-no-crash-debugger.exe' /f >/dev/null 2>&1 || true
+            "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 \
+                /f >/dev/null 2>&1 || true
             wineserver_bin=$(dirname "$WINE64")/wineserver
             [ -x "$wineserver_bin" ] && "$wineserver_bin" -w 2>/dev/null || true
-            touch "$prefix/.orvane-ready"
+            touch "$prefix/.orvane-prefix-ready"
         fi
     ) 9>"$prefix.lock"
 fi

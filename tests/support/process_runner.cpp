@@ -24,6 +24,26 @@ bool ToolProcess::waitForLog(const std::string& needle, std::chrono::millisecond
     return false;
 }
 
+void ToolProcess::reap(int status) {
+    reaped_ = true;
+    status_ = status;
+}
+
+ProcessResult ToolProcess::wait(std::chrono::milliseconds timeout) {
+    ProcessResult r;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (running()) {
+        r.timedOut = true;
+        killAndReap();
+    }
+    setOutcome(r);
+    r.stdoutText = readFile(outPath_);
+    r.stderrText = readFile(errPath_);
+    return r;
+}
+
 std::string ToolProcess::log() const { return readFile(dir_ / "orvane.log"); }
 
 }  // namespace orvane::test

@@ -52,6 +52,10 @@ public:
 
 private:
     void reap(int status);
+    // The platform's parts of wait(): end a process that outlived its time,
+    // and read how it ended.
+    void killAndReap();
+    void setOutcome(ProcessResult& r) const;
     int pid_ = -1;
     void* handle_ = nullptr;  // the process handle on Windows
     bool reaped_ = false;

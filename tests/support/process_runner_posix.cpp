@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -61,11 +60,6 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
     return true;
 }
 
-void ToolProcess::reap(int status) {
-    reaped_ = true;
-    status_ = status;
-}
-
 bool ToolProcess::running() {
     if (pid_ <= 0 || reaped_) return false;
     int st = 0;
@@ -81,27 +75,20 @@ void ToolProcess::sendSignal(int sig) {
     if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
 }
 
-ProcessResult ToolProcess::wait(std::chrono::milliseconds timeout) {
-    ProcessResult r;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (running()) {
-        r.timedOut = true;
-        ::kill(pid_, SIGKILL);
-        int st = 0;
-        ::waitpid(pid_, &st, 0);
-        reap(st);
-    }
+void ToolProcess::killAndReap() {
+    ::kill(pid_, SIGKILL);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    reap(st);
+}
+
+void ToolProcess::setOutcome(ProcessResult& r) const {
     if (WIFEXITED(status_)) {
         r.exited = true;
         r.exitCode = WEXITSTATUS(status_);
     } else if (WIFSIGNALED(status_)) {
         r.termSignal = WTERMSIG(status_);
     }
-    r.stdoutText = readFile(outPath_);
-    r.stderrText = readFile(errPath_);
-    return r;
 }
 
 }  // namespace orvane::test

@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <map>
-#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -137,11 +136,6 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
     return true;
 }
 
-void ToolProcess::reap(int status) {
-    reaped_ = true;
-    status_ = status;
-}
-
 bool ToolProcess::running() {
     if (!handle_ || reaped_) return false;
     if (WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0) return true;
@@ -155,24 +149,17 @@ void ToolProcess::requestClose() {
     if (handle_ && !reaped_) EnumWindows(closeWindowOf, static_cast<LPARAM>(pid_));
 }
 
-ProcessResult ToolProcess::wait(std::chrono::milliseconds timeout) {
-    ProcessResult r;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (running()) {
-        r.timedOut = true;
-        TerminateProcess(handle_, 1);
-        WaitForSingleObject(handle_, INFINITE);
-        running();
-    }
+void ToolProcess::killAndReap() {
+    TerminateProcess(handle_, 1);
+    WaitForSingleObject(handle_, INFINITE);
+    running();
+}
+
+void ToolProcess::setOutcome(ProcessResult& r) const {
     if (reaped_) {
         r.exited = true;
         r.exitCode = status_;
     }
-    r.stdoutText = readFile(outPath_);
-    r.stderrText = readFile(errPath_);
-    return r;
 }
 
 }  // namespace orvane::test
