@@ -129,17 +129,6 @@ IoResult sendSome(SocketHandle s, const void* data, std::size_t size, int timeou
     }
 }
 
-bool sendAll(SocketHandle s, const void* data, std::size_t size, int timeoutMs) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        IoResult r = sendSome(s, p, size, timeoutMs);
-        if (r.status != IoStatus::Ok || r.bytes == 0) return false;
-        p += r.bytes;
-        size -= r.bytes;
-    }
-    return true;
-}
-
 SocketHandle listenTcp(const std::string& host, std::uint16_t port, int backlog) {
     sockaddr_in addr;
     if (!parseAddress(host, port, addr)) return kInvalidSocket;

@@ -150,16 +150,22 @@ bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int
     return ::getsockopt(sock(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) == 0 && err == 0;
 }
 
-IoResult receiveSome(SocketHandle s, void* data, std::size_t size, int timeoutMs) {
+namespace {
+
+// One receive or send: waits for readiness, then moves what it can; a wait
+// that found nothing to move after all (another reader, a spurious wake)
+// waits again for the time that is left.
+template <class Move>
+IoResult transfer(SocketHandle s, std::size_t size, int timeoutMs, Wait what, Move move) {
     if (!validHandle(s)) return {IoStatus::Error, 0};
     if (size == 0) return {IoStatus::Ok, 0};
     const int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
     const auto deadline = deadlineAfter(timeoutMs);
     for (;;) {
-        int w = waitFor(s, Wait::Read, static_cast<int>(msLeft(deadline)));
+        int w = waitFor(s, what, static_cast<int>(msLeft(deadline)));
         if (w == 0) return {IoStatus::TimedOut, 0};
         if (w < 0) return {IoStatus::Error, 0};
-        int n = ::recv(sock(s), static_cast<char*>(data), chunk, 0);
+        int n = move(chunk);
         if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
         if (n == 0) return {IoStatus::Closed, 0};
         const int err = ::WSAGetLastError();
@@ -167,36 +173,18 @@ IoResult receiveSome(SocketHandle s, void* data, std::size_t size, int timeoutMs
         if (isClosedError(err)) return {IoStatus::Closed, 0};
         return {IoStatus::Error, 0};
     }
+}
+
+}  // namespace
+
+IoResult receiveSome(SocketHandle s, void* data, std::size_t size, int timeoutMs) {
+    return transfer(s, size, timeoutMs, Wait::Read,
+                    [&](int chunk) { return ::recv(sock(s), static_cast<char*>(data), chunk, 0); });
 }
 
 IoResult sendSome(SocketHandle s, const void* data, std::size_t size, int timeoutMs) {
-    if (!validHandle(s)) return {IoStatus::Error, 0};
-    if (size == 0) return {IoStatus::Ok, 0};
-    const int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-    const auto deadline = deadlineAfter(timeoutMs);
-    for (;;) {
-        int w = waitFor(s, Wait::Write, static_cast<int>(msLeft(deadline)));
-        if (w == 0) return {IoStatus::TimedOut, 0};
-        if (w < 0) return {IoStatus::Error, 0};
-        int n = ::send(sock(s), static_cast<const char*>(data), chunk, 0);
-        if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
-        if (n == 0) return {IoStatus::Closed, 0};
-        const int err = ::WSAGetLastError();
-        if (err == WSAEWOULDBLOCK || err == WSAEINTR) continue;
-        if (isClosedError(err)) return {IoStatus::Closed, 0};
-        return {IoStatus::Error, 0};
-    }
-}
-
-bool sendAll(SocketHandle s, const void* data, std::size_t size, int timeoutMs) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        IoResult r = sendSome(s, p, size, timeoutMs);
-        if (r.status != IoStatus::Ok || r.bytes == 0) return false;
-        p += r.bytes;
-        size -= r.bytes;
-    }
-    return true;
+    return transfer(s, size, timeoutMs, Wait::Write,
+                    [&](int chunk) { return ::send(sock(s), static_cast<const char*>(data), chunk, 0); });
 }
 
 SocketHandle listenTcp(const std::string& host, std::uint16_t port, int backlog) {
