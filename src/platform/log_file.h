@@ -16,6 +16,8 @@ using LogFileHandle = std::intptr_t;
 constexpr LogFileHandle kNoLogFile = -1;
 
 // Creates the file, or empties an existing one, for writing (path in UTF-8).
+// A link or a hard-linked name in the file's place is replaced by a new
+// file, never written through.
 // kNoLogFile when it cannot be opened.
 LogFileHandle openLogFile(const std::string& path);
 // Writes every byte. Async-signal-safe: no lock, no allocation, so a crash

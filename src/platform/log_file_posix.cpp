@@ -1,6 +1,7 @@
 #include "platform/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,13 @@
 namespace orvane::platform {
 
 LogFileHandle openLogFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    // Emptying the file in place would write through a link, or change the
+    // other name of a hard-linked file: such a name is removed (the link, not
+    // what it points at) and the log starts as a new file.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)))
+        ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     return fd < 0 ? kNoLogFile : static_cast<LogFileHandle>(fd);
 }
 

@@ -25,6 +25,24 @@ LogFileHandle openLogFile(const std::string& path) {
     if (n <= 0) return kNoLogFile;
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+    // A link or a second name of a hard-linked file in the log's place is
+    // removed (the name, not what it points at), so emptying the log never
+    // writes through it.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        bool replace = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!replace) {
+            HANDLE probe = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (probe != INVALID_HANDLE_VALUE) {
+                replace = GetFileInformationByHandle(probe, &info) && info.nNumberOfLinks > 1;
+                CloseHandle(probe);
+            }
+        }
+        if (replace) DeleteFileW(wide.c_str());
+    }
     // Shared for reading, so the log can be watched while the tool runs.
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

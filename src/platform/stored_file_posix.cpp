@@ -1,5 +1,4 @@
 // POSIX variant of the stored-file services.
-#ifndef _WIN32
 
 #include "platform/stored_file.h"
 
@@ -152,5 +151,3 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
 }
 
 }  // namespace orvane::platform
-
-#endif  // !_WIN32

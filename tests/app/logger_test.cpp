@@ -94,6 +94,36 @@ TEST_F(LoggerTest, InitTruncatesTheFile) {
     EXPECT_NE(ls[0].find("second run"), std::string::npos);
 }
 
+#ifndef _WIN32  // symbolic links
+// Starting the log never empties a file through a link or through a second
+// name of a hard-linked file: the name becomes a new file of its own.
+TEST_F(LoggerTest, InitNeverWritesThroughALinkOrASecondName) {
+    namespace fs = std::filesystem;
+    Logger::instance().close();
+    test::TempDir outside("orvane-logger-outside");
+    const std::string kept = "the user's own text\n";
+    test::writeFile(outside / "target.txt", kept);
+    test::writeFile(outside / "hard.txt", kept);
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        fs::remove(dir_ / "orvane.log");
+        if (hard)
+            fs::create_hard_link(outside / "hard.txt", dir_ / "orvane.log");
+        else
+            fs::create_symlink(outside / "target.txt", dir_ / "orvane.log");
+        Logger::instance().init(dir_.path().string());
+        logInfo("A: new run");
+        Logger::instance().close();
+        EXPECT_EQ(test::readFile(outside / (hard ? "hard.txt" : "target.txt")), kept);
+        EXPECT_FALSE(fs::is_symlink(dir_ / "orvane.log"));
+        EXPECT_EQ(fs::hard_link_count(dir_ / "orvane.log"), 1u);
+        EXPECT_NE(logText().find("A: new run"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_regular_file(outside / "target.txt"));
+    Logger::instance().init(dir_.path().string());
+}
+#endif
+
 // The crash path builds its line without the C library's time and stream
 // functions; it must still give the same line as log().
 TEST_F(LoggerTest, SignalSafeLineMatchesTheNormalFormat) {

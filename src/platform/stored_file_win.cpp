@@ -1,6 +1,5 @@
 // Windows variant of the stored-file services, on the standard library: on
 // Windows std::filesystem::rename replaces an existing target.
-#ifdef _WIN32
 
 #include "platform/stored_file.h"
 
@@ -86,5 +85,3 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
 }
 
 }  // namespace orvane::platform
-
-#endif  // _WIN32
