@@ -14,16 +14,7 @@ namespace orvane {
 namespace {
 
 ParamDesc desc(const char* key, int kind, float def, float lo, float hi, float step, const char* group) {
-    ParamDesc d;
-    d.key = key;
-    d.label = key;
-    d.kind = kind;
-    d.defaultValue = def;
-    d.minValue = lo;
-    d.maxValue = hi;
-    d.step = step;
-    d.group = group;
-    return d;
+    return makeParam(key, key, kind, def, lo, hi, step, group);
 }
 
 HeightmapNodeState* stateOf(const std::shared_ptr<void>* slot) {

@@ -12,16 +12,7 @@ std::vector<PinDesc> terrainToMaskPins() { return {{PinInput, PinHeight, "Terrai
 
 ParamDesc param(const char* key, int kind, float def, float lo, float hi, float step, const char* group,
                 const char* label) {
-    ParamDesc d;
-    d.key = key;
-    d.label = label ? label : key;
-    d.kind = kind;
-    d.defaultValue = def;
-    d.minValue = lo;
-    d.maxValue = hi;
-    d.step = step;
-    d.group = group;
-    return d;
+    return makeParam(key, label ? label : key, kind, def, lo, hi, step, group);
 }
 
 unsigned inputTexture(const NodeInputs& inputs, const char* pin) {

@@ -41,29 +41,16 @@ std::vector<PinDesc> TerracingNode::pins() const {
 }
 
 std::vector<ParamDesc> TerracingNode::paramDescs() const {
-    auto param = [](const char* key, const char* label, int kind, float def, float lo, float hi, float step,
-                    const char* group) {
-        ParamDesc d;
-        d.key = key;
-        d.label = label;
-        d.kind = kind;
-        d.defaultValue = def;
-        d.minValue = lo;
-        d.maxValue = hi;
-        d.step = step;
-        d.group = group;
-        return d;
-    };
-    return {param("Height Step", "Height Step", ParamFloat, 10, 1, 1000, 1, ""),
-            param("Strength", "Strength", ParamFloat, 0.5f, 0, 1, 0.01f, ""),
-            param("Smoothing", "Smoothing", ParamFloat, 0, 0, 1, 0.01f, ""),
-            param("Levels", "Levels", ParamInt, 5, 1, 16, 1, ""),
-            param("Level Persistence", "Level Persistence", ParamFloat, 1, 0, 1, 0.05f, ""),
-            param("Level Lacunarity", "Level Lacunarity", ParamFloat, 1.25f, 1, 6, 0.1f, ""),
-            param("Seed", "Seed", ParamInt, 12345, 0, 100000, 1, ""),
-            param("Displacement Strength", "Displacement Strength", ParamFloat, 0.5f, 0, 1, 0.01f, ""),
-            param("Tilt Angle", "Angle", ParamFloat, 0, 0, 45, 0.5f, "Tilt"),
-            param("Tilt Direction", "Direction", ParamFloat, 0, 0, 360, 1, "Tilt")};
+    return {makeParam("Height Step", "Height Step", ParamFloat, 10, 1, 1000, 1, ""),
+            makeParam("Strength", "Strength", ParamFloat, 0.5f, 0, 1, 0.01f, ""),
+            makeParam("Smoothing", "Smoothing", ParamFloat, 0, 0, 1, 0.01f, ""),
+            makeParam("Levels", "Levels", ParamInt, 5, 1, 16, 1, ""),
+            makeParam("Level Persistence", "Level Persistence", ParamFloat, 1, 0, 1, 0.05f, ""),
+            makeParam("Level Lacunarity", "Level Lacunarity", ParamFloat, 1.25f, 1, 6, 0.1f, ""),
+            makeParam("Seed", "Seed", ParamInt, 12345, 0, 100000, 1, ""),
+            makeParam("Displacement Strength", "Displacement Strength", ParamFloat, 0.5f, 0, 1, 0.01f, ""),
+            makeParam("Tilt Angle", "Angle", ParamFloat, 0, 0, 45, 0.5f, "Tilt"),
+            makeParam("Tilt Direction", "Direction", ParamFloat, 0, 0, 360, 1, "Tilt")};
 }
 
 ParamMap TerracingNode::defaultParams() const {

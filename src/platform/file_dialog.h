@@ -50,7 +50,7 @@ std::string lastError();
 // The glob patterns a filter matches, one per extension, with each letter
 // matching either case: "png" -> "*.[pP][nN][gG]".
 std::vector<std::string> filterPatterns(const std::string& extensions);
-// The Windows filter specification of an extension list, matched without
+// The shell dialog's pattern list for an extension list, matched without
 // regard to case by the shell: "png, .jpg" -> "*.png;*.jpg".
 std::string filterSpec(const std::string& extensions);
 

@@ -90,43 +90,41 @@ bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int
     return ok;
 }
 
-IoResult receiveSome(SocketHandle s, void* data, std::size_t size, int timeoutMs) {
-    if (!validHandle(s)) return {IoStatus::Error, 0};
-    if (size == 0) return {IoStatus::Ok, 0};
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        int w = waitFor(s, POLLIN, static_cast<int>(left < 0 ? 0 : left));
-        if (w == 0) return {IoStatus::TimedOut, 0};
-        if (w < 0) return {IoStatus::Error, 0};
-        ssize_t n = ::recv(fd(s), data, size, MSG_DONTWAIT);
-        if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
-        if (n == 0) return {IoStatus::Closed, 0};
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        if (errno == ECONNRESET) return {IoStatus::Closed, 0};
-        return {IoStatus::Error, 0};
-    }
-}
+namespace {
 
-IoResult sendSome(SocketHandle s, const void* data, std::size_t size, int timeoutMs) {
+// One bounded wait-and-move loop for both directions: waits for `events`
+// until the deadline, then lets `move` (a non-blocking recv or send) take
+// its turn; a spurious wake-up waits again.
+template <class Move>
+IoResult transfer(SocketHandle s, std::size_t size, int timeoutMs, short events, Move move) {
     if (!validHandle(s)) return {IoStatus::Error, 0};
     if (size == 0) return {IoStatus::Ok, 0};
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        int w = waitFor(s, POLLOUT, static_cast<int>(left < 0 ? 0 : left));
+        int w = waitFor(s, events, static_cast<int>(left < 0 ? 0 : left));
         if (w == 0) return {IoStatus::TimedOut, 0};
         if (w < 0) return {IoStatus::Error, 0};
-        // MSG_NOSIGNAL: a peer that closed must not raise SIGPIPE.
-        ssize_t n = ::send(fd(s), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = move();
         if (n > 0) return {IoStatus::Ok, static_cast<std::size_t>(n)};
         if (n == 0) return {IoStatus::Closed, 0};
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         if (errno == EPIPE || errno == ECONNRESET) return {IoStatus::Closed, 0};
         return {IoStatus::Error, 0};
     }
+}
+
+}  // namespace
+
+IoResult receiveSome(SocketHandle s, void* data, std::size_t size, int timeoutMs) {
+    return transfer(s, size, timeoutMs, POLLIN, [&] { return ::recv(fd(s), data, size, MSG_DONTWAIT); });
+}
+
+IoResult sendSome(SocketHandle s, const void* data, std::size_t size, int timeoutMs) {
+    // MSG_NOSIGNAL: a peer that closed must not raise SIGPIPE.
+    return transfer(s, size, timeoutMs, POLLOUT,
+                    [&] { return ::send(fd(s), data, size, MSG_NOSIGNAL | MSG_DONTWAIT); });
 }
 
 SocketHandle listenTcp(const std::string& host, std::uint16_t port, int backlog) {

@@ -17,19 +17,14 @@
 #include "app/core/settings.h"
 #include "graph/node_catalogue.h"
 #include "platform/socket.h"
+#include "support/ports.h"
 #include "support/temp_dir.h"
 #include "ui/model/terrain_editor.h"
 
 namespace orvane {
 namespace {
 
-// A local port with nothing listening: bound once, then released.
-std::uint16_t closedPort() {
-    net::SocketHandle s = net::listenTcp("127.0.0.1", 0, 1);
-    const std::uint16_t port = net::localPort(s);
-    net::closeSocket(s);
-    return port;
-}
+using test::closedPort;
 
 std::size_t count(const std::string& text, const std::string& needle) {
     std::size_t n = 0;

@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "fake_wp_server.h"
 #include "nodes/node_types.h"
+#include "support/ports.h"
 #include "support/temp_dir.h"
 #include "ui/model/terrain_editor.h"
 
@@ -522,14 +523,8 @@ TEST(Probe, ASilentServerKeepsTheWindowDrawingAndEndsStandalone) {
 }
 
 TEST(Standalone, RefusesWorldPainterExportsAndStillWritesBrushes) {
-    // A port nobody listens on: bound, read back, released.
-    FakeWpServer probe;
-    ASSERT_TRUE(probe.start());
-    const std::uint16_t port = probe.port();
-    probe.stop();
-
     Application app;
-    app.setServer("127.0.0.1", port);
+    app.setServer("127.0.0.1", test::closedPort());
     ASSERT_TRUE(app.init());
     app.frame();
     ASSERT_EQ(app.state(), AppState::Ready);
@@ -560,12 +555,8 @@ TEST(Standalone, RefusesWorldPainterExportsAndStillWritesBrushes) {
 // The editor windows' change flags are read and cleared by the update, and
 // each kind of change runs the graph once.
 TEST(Standalone, EditorWindowChangesRunTheGraphOncePerKind) {
-    FakeWpServer probe;
-    ASSERT_TRUE(probe.start());
-    const std::uint16_t port = probe.port();
-    probe.stop();
     Application app;
-    app.setServer("127.0.0.1", port);
+    app.setServer("127.0.0.1", test::closedPort());
     ASSERT_TRUE(app.init());
     app.frame();
     ASSERT_EQ(app.state(), AppState::Ready);

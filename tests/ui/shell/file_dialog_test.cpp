@@ -23,7 +23,7 @@ TEST(FileDialog, FilterPatternsIgnoreCase) {
     for (const Case& c : cases) EXPECT_EQ(fd::filterPatterns(c.extensions), c.want) << c.extensions;
 }
 
-// The shell matches its filter without regard to case, so the spec keeps
+// The shell matches its filter without regard to case, so the pattern list keeps
 // the extensions as given.
 TEST(FileDialog, FilterSpecJoinsExtensions) {
     const std::pair<const char*, const char*> cases[] = {

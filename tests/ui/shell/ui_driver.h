@@ -135,6 +135,19 @@ public:
         h.mouseUp(button);
         frame();
     }
+    // Ctrl+click turns a drag field into a text field: type `text` into it
+    // and commit with Enter, as a user would.
+    void typeIntoField(ImVec2 p, const std::string& text) {
+        h.setCtrl(true);
+        click(p);
+        h.setCtrl(false);
+        for (char c : text) h.typeChar(static_cast<unsigned char>(c));
+        frame();
+        h.keyDown(ImGuiKey_Enter);
+        frame();
+        h.keyUp(ImGuiKey_Enter);
+        frames(2);
+    }
     // Press at `from`, move in steps to `to`, keep the button down.
     void press(ImVec2 from, int button = 0) {
         h.mouseMove(from.x, from.y);

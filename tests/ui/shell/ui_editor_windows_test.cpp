@@ -628,15 +628,7 @@ TEST_F(MountainFixture, TypedControlValuesStayInRange) {
     for (const Case& c : cases) {
         const auto at = d->find(child->Name, ImHashStr(c.label, 0, child->ID), {15, 40});
         ASSERT_TRUE(at.has_value()) << c.label;
-        d->h.setCtrl(true);
-        d->click(*at);
-        d->h.setCtrl(false);
-        for (const char* p = c.typed; *p; ++p) d->h.typeChar(static_cast<unsigned char>(*p));
-        d->frame();
-        d->h.keyDown(ImGuiKey_Enter);
-        d->frame();
-        d->h.keyUp(ImGuiKey_Enter);
-        d->frames(2);
+        d->typeIntoField(*at, c.typed);
         const Peak& peak = editor().peaks[0];
         const float got = std::string(c.label) == "Slope##ed"         ? peak.slope
                           : std::string(c.label) == "Peak Height##ed" ? peak.height

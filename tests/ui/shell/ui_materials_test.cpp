@@ -142,15 +142,7 @@ TEST_F(MaterialFixture, RaisingAMaxPushesTheNextOne) {
     // Typed in (Ctrl+click) so the value is exact.
     const auto at = find({0, "##max"});
     ASSERT_TRUE(at.has_value());
-    d->h.setCtrl(true);
-    d->click(*at);
-    d->h.setCtrl(false);
-    for (char c : std::string("0.8")) d->h.typeChar(static_cast<unsigned char>(c));
-    d->frame();
-    d->h.keyDown(ImGuiKey_Enter);
-    d->frame();
-    d->h.keyUp(ImGuiKey_Enter);
-    d->frames(2);
+    d->typeIntoField(*at, "0.8");
     EXPECT_NEAR(get("Mat0_Max"), 0.8f, 1e-6f);
     EXPECT_NEAR(get("Mat1_Max"), 0.801f, 1e-6f);
 }

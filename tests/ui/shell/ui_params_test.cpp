@@ -92,15 +92,7 @@ TEST_F(ParamsFixture, DeclaredRangesHoldAlsoWhenTypedIn) {
         const auto at = find(c.key);
         ASSERT_TRUE(at.has_value()) << c.key;
         d->ui.consumeParamsChanged();
-        d->h.setCtrl(true);
-        d->click(*at);
-        d->h.setCtrl(false);
-        for (const char* p = c.typed; *p; ++p) d->h.typeChar(static_cast<unsigned char>(*p));
-        d->frame();
-        d->h.keyDown(ImGuiKey_Enter);
-        d->frame();
-        d->h.keyUp(ImGuiKey_Enter);
-        d->frames(2);
+        d->typeIntoField(*at, c.typed);
         EXPECT_FLOAT_EQ(params[c.key], c.want) << c.key << " typed " << c.typed;
         EXPECT_TRUE(d->ui.consumeParamsChanged()) << c.key;
     }

@@ -265,15 +265,7 @@ TEST(UiCamera, TypedValuesStayInRange) {
         const char* window = c.window == 0 ? "Camera" : "Settings";
         const auto at = findButton(d, window, c.label);
         ASSERT_TRUE(at.has_value()) << c.label;
-        d.h.setCtrl(true);
-        d.click(*at);
-        d.h.setCtrl(false);
-        for (const char* p = c.typed; *p; ++p) d.h.typeChar(static_cast<unsigned char>(*p));
-        d.frame();
-        d.h.keyDown(ImGuiKey_Enter);
-        d.frame();
-        d.h.keyUp(ImGuiKey_Enter);
-        d.frames(2);
+        d.typeIntoField(*at, c.typed);
         if (c.window == 0) {
             EXPECT_FLOAT_EQ(d.ui.fieldOfView, 120.0f);
         } else if (std::string(c.label) == "##gridres") {
