@@ -4,6 +4,7 @@
 // and shutdownSocket() wakes a call blocked on the socket from another thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvane::net {
@@ -27,8 +28,20 @@ void shutdownSocket(SocketHandle s);
 void setStreamOptions(SocketHandle s, bool noDelay, int recvBufferBytes, int sendBufferBytes);
 
 // Connects to a dotted-decimal IPv4 address (no name lookup). False when the
-// address is not valid, the peer refuses, or the time-out passes.
-bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int timeoutMs);
+// address is not valid, the peer refuses, or the time-out passes. While the
+// connection is pending, `keepWaiting` (when given) is asked every
+// kConnectSliceMs; false gives up at once.
+constexpr int kConnectSliceMs = 50;
+bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int timeoutMs,
+                const std::function<bool()>& keepWaiting = {});
+
+namespace detail {
+// Shared by the platform variants: `wait(ms)` (1 ready, 0 timed out, -1
+// error) repeated until it is ready or fails or timeoutMs passed, in slices
+// of kConnectSliceMs with `keepWaiting` asked between them when it is given
+// (false ends the wait as timed out).
+int waitInSlices(int timeoutMs, const std::function<bool()>& keepWaiting, const std::function<int(int)>& wait);
+}  // namespace detail
 
 // Outcome of one send or receive: bytes > 0 on progress; otherwise the
 // reason nothing moved.

@@ -68,7 +68,8 @@ void setStreamOptions(SocketHandle s, bool noDelay, int recvBufferBytes, int sen
     ::setsockopt(fd(s), SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
 }
 
-bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int timeoutMs) {
+bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int timeoutMs,
+                const std::function<bool()>& keepWaiting) {
     if (!validHandle(s)) return false;
     sockaddr_in addr;
     if (!parseAddress(host, port, addr)) return false;
@@ -80,7 +81,7 @@ bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int
     if (rc == 0) {
         ok = true;
     } else if (errno == EINPROGRESS || errno == EINTR) {
-        if (waitFor(s, POLLOUT, timeoutMs) == 1) {
+        if (detail::waitInSlices(timeoutMs, keepWaiting, [&](int ms) { return waitFor(s, POLLOUT, ms); }) == 1) {
             int err = 0;
             socklen_t len = sizeof err;
             ok = ::getsockopt(fd(s), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;

@@ -138,13 +138,15 @@ void setStreamOptions(SocketHandle s, bool noDelay, int recvBufferBytes, int sen
                  sizeof sendBufferBytes);
 }
 
-bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int timeoutMs) {
+bool connectTcp(SocketHandle s, const std::string& host, std::uint16_t port, int timeoutMs,
+                const std::function<bool()>& keepWaiting) {
     if (!validHandle(s)) return false;
     sockaddr_in addr;
     if (!parseAddress(host, port, addr)) return false;
     if (::connect(sock(s), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
     if (::WSAGetLastError() != WSAEWOULDBLOCK) return false;
-    if (waitFor(s, Wait::Connect, timeoutMs) != 1) return false;
+    if (detail::waitInSlices(timeoutMs, keepWaiting, [&](int ms) { return waitFor(s, Wait::Connect, ms); }) != 1)
+        return false;
     int err = 0;
     int len = sizeof err;
     return ::getsockopt(sock(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) == 0 && err == 0;

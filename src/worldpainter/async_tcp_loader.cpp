@@ -33,6 +33,7 @@ void AsyncTCPLoader::start(const std::string& host, int port) {
         status_ = "Connecting...";
     }
     cancel_.exchange(false);
+    client_.clearInterrupt();
     try {
         thread_ = std::thread(&AsyncTCPLoader::run, this, host, port);
     } catch (const std::system_error& e) {
@@ -44,7 +45,9 @@ void AsyncTCPLoader::start(const std::string& host, int port) {
 void AsyncTCPLoader::cancel() {
     cancel_.exchange(true);
     // A receive or send blocked in the loader's client returns at once, so
-    // the join in the destructor never waits for the server.
+    // the join in the destructor never waits for the server; the interrupt
+    // is sticky, so a cancel before the thread has its socket stops the
+    // connect as well.
     client_.interrupt();
 }
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "app/core/logger.h"
-#include "platform/socket.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -350,8 +350,21 @@ void WorldPainterClient::setTimeouts(int lineMs, int streamMs) {
 
 void WorldPainterClient::setMaxWorldSide(int cells) { maxWorldSide_ = std::max(1, cells); }
 
+WorldPainterClient::Deadline WorldPainterClient::deadlineIn(std::int64_t ms) {
+    Deadline d;
+    d.budgetMs = std::max<std::int64_t>(0, ms);
+    d.at = Clock::now() + std::chrono::milliseconds(d.budgetMs);
+    return d;
+}
+
 bool WorldPainterClient::connect(const std::string& host, std::uint16_t port, const WaitHook& whileWaiting) {
     close();
+    // The caller's hook stands in for the client's own during the handshake.
+    struct HookSwap {
+        WaitHook& slot;
+        WaitHook saved;
+        ~HookSwap() { slot = std::move(saved); }
+    } swap{waitHook_, whileWaiting ? std::exchange(waitHook_, whileWaiting) : waitHook_};
     net::SocketHandle s = net::createTcpSocket();
     if (s == net::kInvalidSocket) {
         logError("Failed to create socket");
@@ -360,10 +373,22 @@ bool WorldPainterClient::connect(const std::string& host, std::uint16_t port, co
     {
         std::lock_guard<std::mutex> lock(socketMutex_);
         socket_ = s;
+        // An interrupt that came before the socket existed had nothing to
+        // shut down: it still stops this attempt.
+        if (interrupted_.load()) {
+            socket_ = net::kInvalidSocket;
+            net::closeSocket(s);
+            return false;
+        }
     }
     net::setStreamOptions(s, true, 65536, 65536);
-    if (!net::connectTcp(s, host, port, kConnectTimeoutMs)) {
-        logError("Failed to connect to " + host + ":" + std::to_string(port));
+    auto keepWaiting = [this] {
+        if (interrupted_.load()) return false;
+        if (waitHook_) waitHook_();
+        return true;
+    };
+    if (!net::connectTcp(s, host, port, kConnectTimeoutMs, keepWaiting)) {
+        if (!interrupted_.load()) logError("Failed to connect to " + host + ":" + std::to_string(port));
         close();
         return false;
     }
@@ -371,12 +396,12 @@ bool WorldPainterClient::connect(const std::string& host, std::uint16_t port, co
     readPos_ = 0;
     readLen_ = 0;
     std::string line;
-    if (readLineWithin(line, lineTimeoutMs_, whileWaiting) && line.find(kReadyMarker) != std::string::npos) {
+    if (readLineWithin(line, lineTimeoutMs_) && line.find(kReadyMarker) != std::string::npos) {
         connected_ = true;
         logInfo("Connected to WorldPainter server");
         return true;
     }
-    logError("Server did not send ready message");
+    if (!interrupted_.load()) logError("Server did not send ready message");
     close();
     return false;
 }
@@ -413,14 +438,17 @@ bool WorldPainterClient::checkConnection() {
 
 void WorldPainterClient::interrupt() {
     std::lock_guard<std::mutex> lock(socketMutex_);
+    interrupted_.store(true);
     if (socket_ != net::kInvalidSocket) net::shutdownSocket(socket_);
 }
 
 bool WorldPainterClient::disconnect() {
     if (connected_) {
         if (sendLine("EXIT")) {
+            // Only a courtesy: a server that does not answer must not hold
+            // the quit.
             std::string ignored;
-            readLine(ignored);
+            readLineWithin(ignored, std::min(lineTimeoutMs_, kExitReplyMs));
         }
         close();
         return true;
@@ -429,13 +457,53 @@ bool WorldPainterClient::disconnect() {
     return false;
 }
 
-bool WorldPainterClient::sendBytes(const void* data, std::size_t size, int timeoutMs) {
-    const auto* p = static_cast<const unsigned char*>(data);
+net::IoResult WorldPainterClient::transferUntil(bool sending, void* data, std::size_t size, Clock::time_point until) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        const long long cap = waitHook_ ? kWaitSliceMs : INT_MAX;
+        const int wait = static_cast<int>(std::clamp<long long>(left, 0, cap));
+        const net::IoResult r = sending ? net::sendSome(socket_, data, size, wait)
+                                        : net::receiveSome(socket_, data, size, wait);
+        if (r.status != net::IoStatus::TimedOut) return r;
+        if (interrupted_.load()) return {net::IoStatus::Closed, 0};
+        if (left <= wait) return r;
+        if (waitHook_) waitHook_();
+    }
+}
+
+void WorldPainterClient::beginStream(std::uint64_t bytes) {
+    const std::uint64_t slots = 1 + bytes / kStreamBytesPerTimeout;
+    const std::uint64_t cap = static_cast<std::uint64_t>(INT_MAX);
+    const std::uint64_t per = static_cast<std::uint64_t>(streamTimeoutMs_);
+    streamDeadline_ = deadlineIn(static_cast<std::int64_t>(slots > cap / per ? cap : slots * per));
+}
+
+void WorldPainterClient::releaseStreamBuffer() {
+    if (recvBuffer_.size() <= kRecvBufferSize) return;
+    const std::size_t kept = static_cast<std::size_t>(readLen_ - readPos_);
+    if (kept > kRecvBufferSize) {
+        // More unread than the normal buffer holds: out of step anyway.
+        close();
+    } else if (kept > 0 && readPos_ > 0) {
+        std::memmove(recvBuffer_.data(), recvBuffer_.data() + readPos_, kept);
+        readPos_ = 0;
+        readLen_ = kept;
+    }
+    recvBuffer_.resize(kRecvBufferSize);
+    recvBuffer_.shrink_to_fit();
+}
+
+bool WorldPainterClient::sendBytes(const void* data, std::size_t size, const Deadline& deadline,
+                                   std::int64_t silenceMs) {
+    auto* p = static_cast<unsigned char*>(const_cast<void*>(data));
     while (size > 0) {
-        net::IoResult r = net::sendSome(socket_, p, size, timeoutMs);
+        const auto silence = Clock::now() + std::chrono::milliseconds(silenceMs);
+        const bool byDeadline = deadline.at < silence;
+        net::IoResult r = transferUntil(true, p, size, byDeadline ? deadline.at : silence);
         if (r.status != net::IoStatus::Ok || r.bytes == 0) {
             if (r.status == net::IoStatus::TimedOut)
-                logError("Timed out after " + std::to_string(timeoutMs) + " ms sending to the server");
+                logError("Timed out after " + std::to_string(byDeadline ? deadline.budgetMs : silenceMs) +
+                         " ms sending to the server");
             // Part of a line or record may have gone out: the stream is out
             // of step (or the connection gone), so no later command may use it.
             close();
@@ -449,49 +517,41 @@ bool WorldPainterClient::sendBytes(const void* data, std::size_t size, int timeo
 
 bool WorldPainterClient::sendLine(const std::string& command) {
     if (socket_ == net::kInvalidSocket) return false;
+    // A new command: no stream deadline is left from the last one.
+    streamDeadline_ = Deadline{};
     const std::string line = command + "\n";
-    return sendBytes(line.data(), line.size(), lineTimeoutMs_);
+    return sendBytes(line.data(), line.size(), deadlineIn(lineTimeoutMs_), lineTimeoutMs_);
 }
 
 bool WorldPainterClient::sendU32(std::uint32_t value) {
     if (socket_ == net::kInvalidSocket) return false;
     unsigned char b[4];
     putU32(b, value);
-    return sendBytes(b, sizeof b, lineTimeoutMs_);
+    return sendBytes(b, sizeof b, streamDeadline_, lineTimeoutMs_);
 }
 
-bool WorldPainterClient::fillBuffer(int timeoutMs, bool timed, const WaitHook& whileWaiting) {
+bool WorldPainterClient::fillBuffer(const Deadline& deadline, std::int64_t silenceMs, bool timed) {
     readPos_ = 0;
     readLen_ = 0;
     if (recvBuffer_.size() < kRecvBufferSize) recvBuffer_.resize(kRecvBufferSize, 0);
-    return receiveMore(timeoutMs, timed, whileWaiting);
+    return receiveMore(deadline, silenceMs, timed);
 }
 
-bool WorldPainterClient::receiveMore(int timeoutMs, bool timed, const WaitHook& whileWaiting) {
+bool WorldPainterClient::receiveMore(const Deadline& deadline, std::int64_t silenceMs, bool timed) {
     const auto t0 = Clock::now();
     unsigned char* dst = recvBuffer_.data() + readLen_;
     const std::size_t room = recvBuffer_.size() - static_cast<std::size_t>(readLen_);
-    net::IoResult r;
-    if (!whileWaiting) {
-        r = net::receiveSome(socket_, dst, room, timeoutMs);
-    } else {
-        const auto deadline = t0 + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            const int slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
-            r = net::receiveSome(socket_, dst, room, slice);
-            if (r.status != net::IoStatus::TimedOut || left <= kWaitSliceMs) break;
-            whileWaiting();
-        }
-    }
+    const auto silence = t0 + std::chrono::milliseconds(silenceMs);
+    const bool byDeadline = deadline.at < silence;
+    const net::IoResult r = transferUntil(false, dst, room, byDeadline ? deadline.at : silence);
     if (timed) {
         recvWaitNs_ += nanosSince(t0);
         recvCalls_ += 1;
     }
     if (r.status != net::IoStatus::Ok || r.bytes == 0) {
         if (r.status == net::IoStatus::TimedOut)
-            logError("Timed out after " + std::to_string(timeoutMs) + " ms waiting for the server");
+            logError("Timed out after " + std::to_string(byDeadline ? deadline.budgetMs : silenceMs) +
+                     " ms waiting for the server");
         // A late reply would arrive as the answer to the next command, and a
         // broken connection stays broken: close, so later commands fail and
         // the next export or layer fetch connects anew.
@@ -514,7 +574,7 @@ unsigned char* WorldPainterClient::receiveBlock(std::size_t count) {
         const std::size_t capacity = std::max(count, kStreamBufferBytes);
         if (recvBuffer_.size() < capacity) recvBuffer_.resize(capacity, 0);
         while (readLen_ < count)
-            if (!receiveMore(streamTimeoutMs_, true)) return nullptr;
+            if (!receiveMore(streamDeadline_, streamTimeoutMs_, true)) return nullptr;
     }
     unsigned char* block = recvBuffer_.data() + readPos_;
     readPos_ += count;
@@ -526,7 +586,7 @@ bool WorldPainterClient::readExact(void* destination, std::uint64_t count) {
     auto* dst = static_cast<unsigned char*>(destination);
     while (count > 0) {
         if (readPos_ == readLen_) {
-            if (socket_ == net::kInvalidSocket || !fillBuffer(streamTimeoutMs_, true)) return false;
+            if (socket_ == net::kInvalidSocket || !fillBuffer(streamDeadline_, streamTimeoutMs_, true)) return false;
             continue;
         }
         const std::uint64_t k = std::min<std::uint64_t>(readLen_ - readPos_, count);
@@ -550,12 +610,15 @@ bool WorldPainterClient::readU32(std::uint32_t& value) {
 
 bool WorldPainterClient::readLine(std::string& line) { return readLineWithin(line, lineTimeoutMs_); }
 
-bool WorldPainterClient::readLineWithin(std::string& line, int timeoutMs, const WaitHook& whileWaiting) {
+bool WorldPainterClient::readLineWithin(std::string& line, int timeoutMs) {
     line.clear();
     if (socket_ == net::kInvalidSocket) return false;
+    // The whole line within the time-out: a server that trickles its reply
+    // a byte at a time is cut off like a silent one.
+    const Deadline deadline = deadlineIn(timeoutMs);
     for (;;) {
         if (readPos_ == readLen_) {
-            if (!fillBuffer(timeoutMs, false, whileWaiting)) return false;
+            if (!fillBuffer(deadline, timeoutMs, false)) return false;
             continue;
         }
         const unsigned char* begin = recvBuffer_.data() + readPos_;
@@ -761,7 +824,7 @@ bool WorldPainterClient::getLayers(std::vector<LayerInfo>& out) {
             pos = e;
             if (!isSafeLayerName(name)) {
                 // The name would be echoed into command lines later.
-                logError("GET_LAYERS: skipping a layer whose name holds '|' or control characters");
+                logError(std::string("GET_LAYERS: skipping a layer whose name holds ") + kUnsafeLayerNameText);
                 continue;
             }
             out.push_back(LayerInfo{std::move(name), maxValue});
@@ -782,6 +845,12 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
                                      const TileConsumer& onTile) {
     recvWaitNs_ = recvCalls_ = recvBytes_ = bufServeNs_ = bufServeBytes_ = lockWaitNs_ = workNs_ = 0;
     const auto start = Clock::now();
+    // The blocks of a large tile size grow the receive buffer: it goes back
+    // to its normal size however the scan ends.
+    struct Release {
+        WorldPainterClient& c;
+        ~Release() { c.releaseStreamBuffer(); }
+    } release{*this};
     if (!onTile) {
         logError("GET_OV_DATA: no tile consumer");
         return false;
@@ -829,6 +898,7 @@ bool WorldPainterClient::scanMapData(int& width, int& height, int& tileSize, boo
     const std::size_t n = static_cast<std::size_t>(tileSize);
     const std::size_t cells = n * n;
     const bool byteBlocks = wholeByteBlocks(n);
+    beginStream(tileCount > 0 ? static_cast<std::uint64_t>(tileCount) * (8 + cells * 4 + cells + cells / 8) + 4 : 4);
     std::vector<std::uint8_t> frostBits(byteBlocks ? 0 : cells);
 
     std::int64_t metaNs = 0, heightsIoNs = 0, heightsXposeNs = 0, terrainIoNs = 0, terrainXposeNs = 0,
@@ -929,7 +999,7 @@ bool WorldPainterClient::getLayerBinary(const std::string& layerName, int& maxVa
                                         int tileSize, const Progress& progress) {
     tiles.clear();
     if (!isSafeLayerName(layerName)) {
-        logError("GET_LAYER_BINARY: refused a layer name with '|' or control characters");
+        logError(std::string("GET_LAYER_BINARY: refused a layer name holding ") + kUnsafeLayerNameText);
         return false;
     }
     if (!inTileRange(tileSize)) {
@@ -965,7 +1035,7 @@ bool WorldPainterClient::getLayerBinary(const std::string& layerName, int& maxVa
         close();
         return false;
     }
-    logInfo("Downloading layer '" + layerName + "' (" + std::to_string(tileCount) +
+    logInfo("Downloading layer '" + quoteReply(layerName) + "' (" + std::to_string(tileCount) +
             " tiles, maxValue=" + std::to_string(maxValue) + ")");
     // The count comes from the server: reserve no more than the largest
     // world can hold; further tiles still arrive, each paid for in bytes.
@@ -974,6 +1044,7 @@ bool WorldPainterClient::getLayerBinary(const std::string& layerName, int& maxVa
     tiles.reserve(std::min(static_cast<std::size_t>(tileCount), side * side));
 
     const std::size_t cells = n * n;
+    beginStream(static_cast<std::uint64_t>(tileCount) * (8 + cells) + 4);
     std::vector<unsigned char> block(cells);
     for (int i = 0; i < tileCount; ++i) {
         std::uint32_t ux = 0, uy = 0;
@@ -1018,10 +1089,11 @@ bool WorldPainterClient::uploadStream(const char* word, const std::string& comma
     logInfo(startText);
     std::vector<unsigned char> record(recordSize);
     const int total = static_cast<int>(tileCount);
+    beginStream(static_cast<std::uint64_t>(tileCount) * recordSize + 4);
     for (std::size_t i = 0; i < tileCount; ++i) {
         writeRecord(i, record.data());
         // The server may pause to store tiles: records get the stream time-out.
-        if (!sendBytes(record.data(), record.size(), streamTimeoutMs_)) return false;
+        if (!sendBytes(record.data(), record.size(), streamDeadline_, streamTimeoutMs_)) return false;
         const int done = static_cast<int>(i + 1);
         if (progress) progress(done, total);
         if (done % 10 == 0 || i + 1 == tileCount)
@@ -1074,7 +1146,7 @@ bool WorldPainterClient::uploadHeightmap(const std::vector<HeightTile>& tiles, i
 bool WorldPainterClient::uploadLayer(const std::string& layerName, int maxValue, const std::vector<LayerTile>& tiles,
                                      int tileSize, const Progress& progress) {
     if (!isSafeLayerName(layerName)) {
-        logError("SET_LAYER_BINARY: refused a layer name with '|' or control characters");
+        logError(std::string("SET_LAYER_BINARY: refused a layer name holding ") + kUnsafeLayerNameText);
         return false;
     }
     if (!inTileRange(tileSize)) {
@@ -1097,7 +1169,8 @@ bool WorldPainterClient::uploadLayer(const std::string& layerName, int maxValue,
         for (std::size_t r = 0; r < n; ++r)
             for (std::size_t c = 0; c < n; ++c) rec[8 + c * n + r] = t.cells[r * n + c];
     };
-    return uploadStream("SET_LAYER_BINARY", cmd, "Uploading mask to layer '" + layerName + "' (" + count + " tiles)",
+    return uploadStream("SET_LAYER_BINARY", cmd,
+                        "Uploading mask to layer '" + quoteReply(layerName) + "' (" + count + " tiles)",
                         "Uploaded mask ", "Layer mask upload complete", "Layer upload confirmation failed: ",
                         8 + cells, tiles.size(), write, progress);
 }

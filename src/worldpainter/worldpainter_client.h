@@ -4,8 +4,11 @@
 // text replies, and big-endian binary tile streams ending in 0xFFFFFFFF.
 //
 // Everything read from the server is checked before it sizes a buffer or
-// indexes one, every receive and send is bounded by a time-out, and
-// interrupt() wakes a call blocked on the socket from another thread.
+// indexes one, every receive and send is bounded by a time-out and every
+// reply, stream and confirmation as a whole by a deadline, and interrupt()
+// wakes a call blocked on the socket from another thread.
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/socket.h"
 #include "worldpainter/wp_types.h"
 
 namespace orvane {
@@ -36,6 +40,8 @@ std::string findJsonValue(const std::string& json, const std::string& key);
 // "|" is fine: the server takes everything between the first "|" and the
 // fields after the name as the name.
 bool isSafeLayerName(const std::string& name);
+// What isSafeLayerName refuses, as log lines name it.
+inline constexpr const char* kUnsafeLayerNameText = "a carriage return, line feed or NUL";
 
 // A reply line as a log line may quote it: cut to a few hundred characters,
 // bytes outside printable ASCII written as \xNN, so a binary stream taken for
@@ -46,7 +52,7 @@ class WorldPainterClient {
 public:
     using TileConsumer = std::function<bool(TileData&&, int index, int count)>;
     using Progress = std::function<void(int current, int total)>;
-    // Called while connect() waits for the ready line, at least every
+    // Called while the client waits on the server, at least every
     // kWaitSliceMs, so the caller can keep its window drawing.
     using WaitHook = std::function<void()>;
 
@@ -65,16 +71,27 @@ public:
     static constexpr int kDefaultStreamTimeoutMs = 60000;
     static constexpr int kConnectTimeoutMs = 5000;
     static constexpr int kWaitSliceMs = 50;
+    // The reply to "EXIT" is only a courtesy: the quit waits no longer.
+    static constexpr int kExitReplyMs = 1000;
+    // A binary stream as a whole gets the stream time-out once for every
+    // this many bytes it announces (and once more), so a server that keeps
+    // sending a byte now and then cannot hold a command without end.
+    static constexpr std::uint64_t kStreamBytesPerTimeout = 64ull << 20;
 
     WorldPainterClient();
     ~WorldPainterClient();
     WorldPainterClient(const WorldPainterClient&) = delete;
     WorldPainterClient& operator=(const WorldPainterClient&) = delete;
 
-    // Opens the connection and waits for the server's ready line.
+    // Opens the connection and waits for the server's ready line;
+    // `whileWaiting`, when given, stands in for the wait hook meanwhile.
     bool connect(const std::string& host, std::uint16_t port, const WaitHook& whileWaiting = {});
+    // Runs during every later wait on the server (connect, reply lines,
+    // streams, uploads, "EXIT"); empty for none.
+    void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
     void close();
-    // Sends "EXIT" when connected, reads and drops one reply line, closes.
+    // Sends "EXIT" when connected, reads and drops one reply line (waiting
+    // at most kExitReplyMs), closes.
     bool disconnect();
     // Whether the handshake succeeded and no failure has closed the client
     // since (every failure that may leave the stream out of step closes it).
@@ -86,13 +103,18 @@ public:
 
     // Callable from another thread: shuts the socket down so a receive or
     // send blocked in this client returns at once (and fails). The owning
-    // thread still calls close() afterwards.
+    // thread still calls close() afterwards. Sticky: an interrupt that comes
+    // before the socket exists stops the next connect, and every later wait
+    // ends at once, until the owner calls clearInterrupt().
     void interrupt();
+    void clearInterrupt() { interrupted_.store(false); }
 
-    // Time-outs: lineMs bounds each wait for a reply line and for room to
-    // send a command line; streamMs each wait inside a binary stream (blocks
-    // received, upload records sent) and for an upload's confirmation. A
-    // time-out closes the client.
+    // Time-outs: lineMs bounds a whole reply line and the sending of a
+    // command line; streamMs each wait inside a binary stream (blocks
+    // received, upload records sent) and an upload's confirmation as a
+    // whole. A stream as a whole has a deadline derived from streamMs and
+    // its announced size (kStreamBytesPerTimeout). A time-out closes the
+    // client.
     void setTimeouts(int lineMs, int streamMs);
     // Cap on each side of the world announced by a scan.
     void setMaxWorldSide(int cells);
@@ -136,25 +158,43 @@ public:
     std::int64_t bufServeBytes() const { return bufServeBytes_; }
     std::int64_t lockWaitNs() const { return lockWaitNs_; }
     std::int64_t workNs() const { return workNs_; }
+    // Bytes the receive buffer holds allocated.
+    std::size_t receiveBufferCapacity() const { return recvBuffer_.capacity(); }
 
 private:
-    // Receives once into the empty buffer; false on a closed, broken or
-    // silent connection. Any failure closes the client: after a time-out the
-    // late reply would pass for the answer to the next command, and a broken
-    // connection is gone anyway. With a hook the wait is cut into slices and
-    // the hook runs between them.
-    bool fillBuffer(int timeoutMs, bool timed, const WaitHook& whileWaiting = {});
+    using Clock = std::chrono::steady_clock;
+    // The end of a wait for a whole reply, stream or confirmation, and the
+    // time it was given (for the log line).
+    struct Deadline {
+        Clock::time_point at = Clock::time_point::max();
+        std::int64_t budgetMs = 0;
+    };
+    static Deadline deadlineIn(std::int64_t ms);
+    // One receive (or send) that waits at most until `until`, in slices with
+    // the wait hook between them when there is one; an interrupt ends it.
+    net::IoResult transferUntil(bool sending, void* data, std::size_t size, Clock::time_point until);
+    // A binary stream of `bytes` begins: its deadline.
+    void beginStream(std::uint64_t bytes);
+    // Back to the receive buffer's normal size after a scan grew it.
+    void releaseStreamBuffer();
+    // Receives once into the empty buffer, waiting at most silenceMs and
+    // never past `deadline`; false on a closed, broken or silent connection.
+    // Any failure closes the client: after a time-out the late reply would
+    // pass for the answer to the next command, and a broken connection is
+    // gone anyway.
+    bool fillBuffer(const Deadline& deadline, std::int64_t silenceMs, bool timed);
     // One more receive appended after the buffered bytes (the same time-out
     // handling as fillBuffer).
-    bool receiveMore(int timeoutMs, bool timed, const WaitHook& whileWaiting = {});
+    bool receiveMore(const Deadline& deadline, std::int64_t silenceMs, bool timed);
     // The next `count` bytes of a binary stream in one piece inside the
     // receive buffer (valid until the next read), received in large blocks
     // with each wait bounded by the stream time-out; nullptr when they cannot
     // be read. The buffer grows to hold several tile records, or `count`
     // when that is larger, so the caller bounds it.
     unsigned char* receiveBlock(std::size_t count);
-    bool readLineWithin(std::string& line, int timeoutMs, const WaitHook& whileWaiting = {});
-    bool sendBytes(const void* data, std::size_t size, int timeoutMs);
+    // A whole reply line within timeoutMs.
+    bool readLineWithin(std::string& line, int timeoutMs);
+    bool sendBytes(const void* data, std::size_t size, const Deadline& deadline, std::int64_t silenceMs);
     bool uploadStream(const char* word, const std::string& commandLine, const std::string& startText,
                       const char* progressText, const char* doneText, const char* confirmFailText,
                       std::size_t recordSize, std::size_t tileCount,
@@ -168,6 +208,10 @@ private:
     mutable std::mutex socketMutex_;
     std::int64_t socket_ = -1;
     bool connected_ = false;
+    std::atomic<bool> interrupted_{false};
+    WaitHook waitHook_;
+    // Deadline of the binary stream under way; none between commands.
+    Deadline streamDeadline_;
     std::vector<unsigned char> recvBuffer_;
     std::uint64_t readPos_ = 0;
     std::uint64_t readLen_ = 0;

@@ -3,7 +3,9 @@
 // the three uploads decoded back by the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "wp_test_util.h"
@@ -114,11 +116,19 @@ TEST_F(WpFixture, ClosedConnectionFailsReadsAndClosesTheClient) {
 // server ended (a restart) or one with bytes nobody asked for, without
 // blocking and without sending anything.
 TEST_F(WpFixture, CheckConnectionFindsEndedAndOutOfStepConnections) {
+    // Long time-outs: a check that waited on the socket would show.
+    client.setTimeouts(3000, 3000);
+    auto checkQuickly = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = client.checkConnection();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+        return ok;
+    };
     EXPECT_FALSE(client.checkConnection());  // never connected
     ASSERT_TRUE(connect());
     ScriptInfo script;
     ASSERT_TRUE(client.getScriptInfo(script));
-    EXPECT_TRUE(client.checkConnection());
+    EXPECT_TRUE(checkQuickly());
     EXPECT_TRUE(client.isConnected());
 
     server.setReplyOverride("PING", "OK|pong\nSTRAY");
@@ -130,12 +140,25 @@ TEST_F(WpFixture, CheckConnectionFindsEndedAndOutOfStepConnections) {
     EXPECT_FALSE(client.isConnected());
     EXPECT_TRUE(log.has("[ERROR] Unread bytes from the server; closing the connection"));
 
+    // Bytes that come a while after a complete reply: nothing is buffered
+    // when the reply is read, and the next check still finds them.
+    server.setStallAfterBytes(26 + 8, 300);  // the ready line and "OK|pong\n"
+    server.setReplyOverride("PING", "OK|pong\nLATE");
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(client.sendLine("PING"));
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "OK|pong");
+    EXPECT_TRUE(checkQuickly());
+    for (int i = 0; i < 200 && checkQuickly(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(log.has("[ERROR] Unrequested bytes from the server; closing the connection"));
+    server.clearFaults();
+
     ASSERT_TRUE(connect());
     const std::size_t sent = server.commands().size();
     server.stop();
     // The end of the stream reaches the client shortly after the stop.
-    for (int i = 0; i < 200 && client.checkConnection(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && checkQuickly(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(client.isConnected());
     EXPECT_TRUE(log.has("The WorldPainter server closed the connection"));
     EXPECT_EQ(server.commands().size(), sent);
@@ -157,6 +180,69 @@ TEST_F(WpFixture, TheReadyLineWaitRunsTheHook) {
     EXPECT_FALSE(client.connect("127.0.0.1", server.port(), [&] { ++calls; }));
     EXPECT_GE(calls, 1);
     EXPECT_TRUE(log.has("[ERROR] Server did not send ready message"));
+}
+
+// Every wait on the server runs the wait hook (the tool draws a frame
+// there) at least every 100 ms, the reply to "EXIT" is given one second
+// however long the time-outs, and a scan gives back the receive buffer it
+// grew for its blocks.
+TEST_F(WpFixture, WaitsRunTheHookAndEndInTime) {
+    using Clock = std::chrono::steady_clock;
+    client.setTimeouts(20000, 20000);
+    int calls = 0;
+    client.setWaitHook([&] { ++calls; });
+    ASSERT_TRUE(connect());
+    auto perSecond = [](int n, Clock::duration d) {
+        return n / std::chrono::duration<double>(d).count();
+    };
+
+    struct Wait {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Wait waits[] = {
+        {"GET_TERRAINS", [&] {
+             std::vector<TerrainTypeInfo> t;
+             return client.getTerrains(t);
+         }},
+        {"GET_LAYER_BINARY", [&] {
+             int maxValue = 0;
+             std::vector<LayerTile> tiles;
+             return client.getLayerBinary("Frost", maxValue, tiles, 8, {});
+         }},
+        {"SET_LAYER_BINARY", [&] {
+             LayerTile t;
+             t.cells.assign(64, 1);
+             return client.uploadLayer("Frost", 1, {t}, 8, {});
+         }},
+    };
+    server.addGeneratedLayer("Frost", 1);
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.name);
+        server.setStallBeforeReply(w.name, 700);
+        calls = 0;
+        const auto t0 = Clock::now();
+        EXPECT_TRUE(w.run()) << log.text();
+        const auto waited = Clock::now() - t0;
+        EXPECT_GE(waited, std::chrono::milliseconds(600));
+        EXPECT_GE(perSecond(calls, waited), 5.0) << calls;
+        server.setStallBeforeReply(w.name, 0);
+    }
+
+    int width = 0, height = 0, tileSize = 0;
+    bool frost = false;
+    ASSERT_TRUE(client.scanMapData(width, height, tileSize, frost, [](TileData&&, int, int) { return true; }));
+    EXPECT_EQ(client.receiveBufferCapacity(), WorldPainterClient::kRecvBufferSize);
+
+    // A server that never answers "EXIT".
+    server.setStallBeforeReply("EXIT", 10000);
+    calls = 0;
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(client.disconnect());
+    const auto waited = Clock::now() - t0;
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_GE(perSecond(calls, waited), 5.0) << calls;
+    EXPECT_FALSE(client.isConnected());
 }
 
 TEST(WpFormat, TimingNumbers) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -16,6 +17,18 @@ namespace orvane::test {
 namespace {
 
 constexpr int kShortTimeoutMs = 250;
+// A wait that a wake-up or a deadline must end is over well within this,
+// even under sanitizers on a busy machine; a wait for the long time-outs of
+// these rows is not.
+constexpr auto kWokenWithin = std::chrono::seconds(3);
+
+// Runs `action` and tells whether it took longer than kWokenWithin.
+template <class F>
+bool tookTooLong(F&& action) {
+    const auto t0 = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::steady_clock::now() - t0 > kWokenWithin;
+}
 
 bool runScan(WorldPainterClient& c) {
     int w = 0, h = 0, n = 0;
@@ -193,16 +206,22 @@ const FaultCase kFaults[] = {
      [](WorldPainterClient& c, FakeWpServer&) { return runScan(c); },
      "[ERROR] Timed out after 250 ms waiting for the server", " total: ", true},
     {"interruptWakesABlockedRead", [](FakeWpServer& s) { s.setStallBeforeReply("GET_TERRAINS", 5000); },
-     [](WorldPainterClient& c, FakeWpServer&) {
+     [](WorldPainterClient& c, FakeWpServer& s) {
          c.setTimeouts(60000, 60000);  // only the interrupt can end the wait in time
          std::thread waker([&c] {
              std::this_thread::sleep_for(std::chrono::milliseconds(100));
              c.interrupt();
          });
          std::vector<TerrainTypeInfo> t;
-         const bool ok = c.getTerrains(t);
+         bool ok = false;
+         const bool slow = tookTooLong([&] { ok = c.getTerrains(t); });
          waker.join();
-         return ok;
+         // The interrupt stays: the next connect gives up at once, until the
+         // owner clears it.
+         bool reconnected = true;
+         const bool slowConnect = tookTooLong([&] { reconnected = c.connect("127.0.0.1", s.port()); });
+         c.clearInterrupt();
+         return ok || slow || reconnected || slowConnect;
      },
      "", "Received"},
     {"serverStopWakesABlockedRead", [](FakeWpServer& s) { s.setStallBeforeReply("GET_SCRIPT_INFO", 5000); },
@@ -213,11 +232,46 @@ const FaultCase kFaults[] = {
              s.stop();
          });
          ScriptInfo si;
-         const bool ok = c.getScriptInfo(si);
+         bool ok = false;
+         const bool slow = tookTooLong([&] { ok = c.getScriptInfo(si); });
          stopper.join();
-         return ok;
+         return ok || slow;
      },
      "", "", false, true},
+
+    // ---- servers that trickle: a reply, a stream and a confirmation each
+    // end at their deadline however often a byte arrives
+    {"trickledReplyLine", [](FakeWpServer& s) { s.setTrickledReply("GET_TERRAINS", kShortTimeoutMs / 2); },
+     [](WorldPainterClient& c, FakeWpServer&) {
+         std::vector<TerrainTypeInfo> t;
+         bool ok = false;
+         return tookTooLong([&] { ok = c.getTerrains(t); }) || ok;
+     },
+     "[ERROR] Timed out after 250 ms waiting for the server", "Received", true},
+    {"trickledLayerStream", [](FakeWpServer& s) { s.addGeneratedLayer("Frost", 1); },
+     [](WorldPainterClient& c, FakeWpServer& s) {
+         // The header line comes within its time; the stream cannot.
+         c.setTimeouts(20000, kShortTimeoutMs);
+         s.setTrickledReply("GET_LAYER_BINARY", kShortTimeoutMs / 2);
+         bool ok = false;
+         // The header's 14 bytes take about two seconds here.
+         const auto t0 = std::chrono::steady_clock::now();
+         ok = runLayer(c);
+         return ok || std::chrono::steady_clock::now() - t0 > std::chrono::seconds(2) + kWokenWithin;
+     },
+     "[ERROR] Timed out after 250 ms waiting for the server", "Layer read complete"},
+    {"trickledUploadConfirmation", nullptr,
+     [](WorldPainterClient& c, FakeWpServer& s) {
+         c.setTimeouts(20000, kShortTimeoutMs);
+         s.setTrickledReply("SET_LAYER_BINARY", kShortTimeoutMs / 2);
+         LayerTile t;
+         t.cells.assign(64, 1);
+         const auto t0 = std::chrono::steady_clock::now();
+         const bool ok = c.uploadLayer("Frost", 1, {t}, 8, {});
+         // The go-ahead line takes about four seconds here.
+         return ok || std::chrono::steady_clock::now() - t0 > std::chrono::seconds(4) + kWokenWithin;
+     },
+     "[ERROR] Timed out after 250 ms waiting for the server", "Layer mask upload complete"},
 
     // ---- a peer that went away: no SIGPIPE, the upload fails
     {"sendToClosedPeer",
@@ -262,7 +316,7 @@ const FaultCase kFaults[] = {
                             l[2].name == "Frost";
          return !right;
      },
-     "GET_LAYERS: skipping a layer whose name holds '|' or control characters"},
+     "GET_LAYERS: skipping a layer whose name holds a carriage return, line feed or NUL"},
     {"layerDownloadRefusesUnsafeName", nullptr,
      [](WorldPainterClient& c, FakeWpServer& s) { return runLayer(c, "x\nSET_TERRAIN_MAP_BINARY") || !s.commands().empty(); },
      "[ERROR] GET_LAYER_BINARY: refused a layer name"},

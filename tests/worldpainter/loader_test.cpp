@@ -181,6 +181,26 @@ TEST_F(LoaderTest, DestroyingTheLoaderMidDownloadReturnsWhileItsReadIsBlocked) {
     EXPECT_TRUE(returned) << "the destructor waited for the server";
 }
 
+// A cancel that comes before the download thread has its socket must still
+// stop it at its connect: against a server that never greets, a loader
+// destroyed right after its start returns at once, every time.
+TEST_F(LoaderTest, DestroyedRightAfterItsStartTheLoaderNeverWaitsForTheGreeting) {
+    server.setReadyLine(std::nullopt);
+    int slow = 0;
+    for (int i = 0; i < 200; ++i) {
+        auto loader = std::make_unique<AsyncTCPLoader>();
+        loader->setClientTimeouts(3000, 3000);
+        loader->start("127.0.0.1", server.port());
+        // Spread the cancel over the thread's first steps: before, at and
+        // after the moment its socket is made.
+        std::this_thread::sleep_for(std::chrono::microseconds(i % 40 * 10));
+        const auto t0 = std::chrono::steady_clock::now();
+        loader.reset();
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(1)) ++slow;
+    }
+    EXPECT_EQ(slow, 0) << "destructors that waited for the ready line";
+}
+
 TEST(LoaderTileConsumer, StatusChangesOnTheFirstEverySixteenthAndTheLastTile) {
     for (int count : {16, 17, 40}) {
         AsyncTCPLoader loader;

@@ -99,6 +99,8 @@ struct FakeWpServer::Connection {
     std::int64_t socket = -1;
     std::string inbuf;
     std::size_t sent = 0;
+    // Pause after every single byte of the reply being sent (0: none).
+    int trickleMs = 0;
     bool stalled = false;
     bool closed = false;
 };
@@ -186,8 +188,8 @@ bool FakeWpServer::sendRaw(Connection& conn, const void* data, std::size_t size)
         {
             std::lock_guard<std::mutex> lock(mutex_);
             closeAfter = closeAfterBytes_;
-            chunk = chunkBytes_;
-            pause = chunkPauseMs_;
+            chunk = conn.trickleMs > 0 ? 1 : chunkBytes_;
+            pause = conn.trickleMs > 0 ? conn.trickleMs : chunkPauseMs_;
             stallAfter = stallAfterBytes_;
             stallMs = stallAfterMs_;
         }
@@ -298,6 +300,8 @@ bool FakeWpServer::handleCommand(Connection& conn, const std::string& line) {
         if (o != overrides_.end()) override = o->second;
         auto s = stallBefore_.find(word);
         if (s != stallBefore_.end()) stall = s->second;
+        auto t = trickle_.find(word);
+        conn.trickleMs = t != trickle_.end() ? t->second : 0;
     }
     if (stall > 0 && !sleepBounded(stall)) return false;
     if (override) return sendText(conn, *override);
@@ -597,6 +601,7 @@ void FakeWpServer::clearFaults() {
     std::lock_guard<std::mutex> lock(mutex_);
     overrides_.clear();
     stallBefore_.clear();
+    trickle_.clear();
     readyLine_ = "WP_DIMENSION_SERVER_READY\n";
     uploadConfirmation_.reset();
     closeAfterBytes_ = 0;
@@ -645,6 +650,11 @@ void FakeWpServer::setChunkedSends(std::size_t bytes, int pauseMs) {
 void FakeWpServer::setStallBeforeReply(const std::string& command, int ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     stallBefore_[command] = ms;
+}
+
+void FakeWpServer::setTrickledReply(const std::string& command, int pauseMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    trickle_[command] = pauseMs;
 }
 
 void FakeWpServer::setStallAfterBytes(std::size_t afterBytes, int ms) {

@@ -132,6 +132,9 @@ public:
     void setChunkedSends(std::size_t bytes, int pauseMs = 1);
     // Before replying to `command`, waits `ms` (bounded; stop() cuts it short).
     void setStallBeforeReply(const std::string& command, int ms);
+    // The reply to `command` (its stream and confirmation included) goes out
+    // one byte at a time with `pauseMs` after each (0: normally).
+    void setTrickledReply(const std::string& command, int pauseMs);
     // Once a connection has sent `afterBytes` bytes, it pauses `ms` once.
     void setStallAfterBytes(std::size_t afterBytes, int ms);
 
@@ -179,6 +182,7 @@ private:
     std::map<std::string, std::string> queryContent_;
     std::map<std::string, std::string> overrides_;
     std::map<std::string, int> stallBefore_;
+    std::map<std::string, int> trickle_;
     std::optional<std::string> readyLine_;
     std::optional<std::string> uploadConfirmation_;
     std::size_t closeAfterBytes_ = 0;
