@@ -345,6 +345,10 @@ void Application::refreshLayer(std::uint64_t nodeId) {
     node->storedHash = 0;
     node->cached = false;
     ui_.graph.invalidateDownstream(nodeId);
+    // The user asked for the layer again: fetched at once, with one more
+    // connection attempt even after a failed one.
+    linkDown_ = false;
+    runIfReady();
 }
 
 void Application::runIfReady() {
@@ -929,6 +933,9 @@ void Application::shutdown() {
         loader_->cancel();
         loader_.reset();
     }
+    // While the window and the interface still exist, so the short wait for
+    // the server's goodbye keeps drawing frames.
+    client_.disconnect();
     // GL objects exist only with a window (and its context).
     if (window_.handle()) {
         renderer_.clearVoxelMesh();
@@ -944,7 +951,7 @@ void Application::shutdown() {
     } else if (ui_.isInitialized()) {
         ui_.shutdown();
     }
-    client_.disconnect();
+    client_.setWaitHook({});
     window_.destroy();
     cleanupNetworking();
 }

@@ -96,7 +96,14 @@ public:
     struct ExportReport {
         bool requested[3] = {false, false, false};
         bool uploaded[3] = {false, false, false};
+        // Ticked, but the previewed result holds only stand-in maps for the
+        // part: nothing was sent for it.
+        bool unavailable[3] = {false, false, false};
     };
+    // Whether the previewed result carries a real terrain / frost map (the
+    // world's own or one a node made), so an export may send it.
+    bool previewHasTerrainMap() const;
+    bool previewHasFrostMap() const;
     const ExportReport& exportReport() const { return exportReport_; }
     // Dialog requests, as the next frame's dialogs would see them.
     bool exportDialogRequested() const { return exportDialogRequested_; }
@@ -174,13 +181,27 @@ private:
     bool ready() const { return state_ == AppState::Ready && worldWidth_ > 0; }
     // Runs the graph for the preview node without progress frames (exports).
     void runPreviewForExport();
-    // Connects the Application's client, drawing frames while the server's
-    // ready line is awaited.
+    // Connects the Application's client, drawing frames while it waits on
+    // the server.
     bool connectLink();
     // Before an export or a layer fetch: true when the connection is usable,
-    // otherwise one reconnection attempt (logged when it succeeds). `tried`
-    // keeps a caller to one attempt.
-    bool ensureLink(bool& tried);
+    // otherwise one reconnection attempt (logged when it succeeds) that must
+    // find the loaded world served before anything else is sent. `tried`
+    // keeps a caller to one attempt. After a failed attempt only a user's
+    // action (`userAction`: an export, a layer export, a layer refresh) tries
+    // again, graph runs do not. A user's action also fetches again the lists
+    // the load could not get.
+    bool ensureLink(bool& tried, bool userAction = false);
+    // Asks the server for its dimension and compares it with the loaded
+    // world; on any difference (or no answer) the client is closed, and an
+    // ERROR line and the status tell why.
+    bool linkServesLoadedWorld();
+    // The layer list, annotation colours and terrain types that are still
+    // missing, each with its non-fatal log line when it fails again.
+    void fetchMissingLinkLists();
+    // The status of an action that found no usable link: `text`, unless the
+    // link found another map open, whose status stays.
+    void setLinkFailureStatus(const std::string& text);
 
     // Frame.
     PixelRect scaledViewport() const;
@@ -221,6 +242,12 @@ private:
     std::vector<std::uint8_t> tilePresence_;
     std::vector<AnnotationColor> annotationColors_;
     std::vector<LayerInfo> layers_;
+    // Lists the load could not fetch; fetched again on the next chance.
+    bool layersMissing_ = true, colorsMissing_ = true;
+    // The last connection attempt failed: graph runs do not try again.
+    bool linkDown_ = false;
+    // The last attempt found another map open in the map editor.
+    bool otherWorld_ = false;
     std::vector<TerrainTypeInfo> terrainTypes_;
     MixedMaterialResolver resolver_;
     unsigned terrainColorTexture_ = 0;

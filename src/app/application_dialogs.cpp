@@ -51,10 +51,25 @@ void Application::drawDialogs() {
         if (ImGui::BeginPopupModal("Export to WorldPainter", nullptr, kDialogFlags)) {
             ImGui::TextUnformatted("Select data to export:");
             ImGui::Checkbox("Heightmap", &exportHeightmap_);
-            ImGui::Checkbox("Textures", &exportTextures_);
-            ImGui::Checkbox("Frost", &exportFrost_);
+            // A part the previewed result holds only a stand-in for is shown
+            // as not available; the choice itself is kept for other graphs.
+            const bool terrainMap = previewHasTerrainMap(), frostMap = previewHasFrostMap();
+            auto partBox = [](const char* label, bool available, bool& choice) {
+                if (available) {
+                    ImGui::Checkbox(label, &choice);
+                    return;
+                }
+                bool off = false;
+                ImGui::BeginDisabled();
+                ImGui::Checkbox(label, &off);
+                ImGui::EndDisabled();
+                ImGui::SameLine();
+                ImGui::TextDisabled("(not available for this graph)");
+            };
+            partBox("Textures", terrainMap, exportTextures_);
+            partBox("Frost", frostMap, exportFrost_);
             ImGui::Separator();
-            const bool none = !exportHeightmap_ && !exportTextures_ && !exportFrost_;
+            const bool none = !exportHeightmap_ && !(exportTextures_ && terrainMap) && !(exportFrost_ && frostMap);
             if (none) ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "Select at least one option.");
             const float bw = halfButtonWidth();
             ImGui::BeginDisabled(none);
@@ -159,6 +174,10 @@ void Application::drawDialogs() {
         ImGui::Spacing();
         static constexpr const char* kNames[3] = {"Heightmap", "Textures", "Frost"};
         for (int i = 0; i < 3; ++i) {
+            if (exportReport_.unavailable[i]) {
+                ImGui::TextDisabled("  %s : not sent (not available for this graph)", kNames[i]);
+                continue;
+            }
             if (!exportReport_.requested[i]) continue;
             if (exportReport_.uploaded[i]) ImGui::TextColored(ImVec4(0.3f, 1.0f, 0.3f, 1.0f), "  %s : OK", kNames[i]);
             else ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "  %s : FAILED", kNames[i]);

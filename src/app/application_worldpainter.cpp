@@ -36,23 +36,131 @@ std::shared_ptr<const void> identity(const std::shared_ptr<T>& p) {
     return std::shared_ptr<const void>(p);
 }
 
+constexpr const char* kOtherWorldStatus =
+    "WorldPainter has a different map open: load the world again (restart the tool)";
+
+std::string describeWorld(const DimensionInfo& d) {
+    return std::to_string(d.width) + "x" + std::to_string(d.length) + " from (" + std::to_string(d.minX) + ", " +
+           std::to_string(d.minY) + ") to (" + std::to_string(d.maxX) + ", " + std::to_string(d.maxY) + ")";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- connect
 
 bool Application::connectLink() {
-    return client_.connect(serverHost_, serverPort_, [this] { renderProgressFrame(); });
+    // Every later wait of this client on the server draws frames too.
+    client_.setWaitHook([this] {
+        if (window_.handle() && ui_.isInitialized()) renderProgressFrame();
+    });
+    return client_.connect(serverHost_, serverPort_);
 }
 
-bool Application::ensureLink(bool& tried) {
+bool Application::linkServesLoadedWorld() {
+    DimensionInfo now;
+    bool answered = false;
+    try {
+        answered = client_.getDimensionInfo(now);
+    } catch (const std::exception& e) {
+        logError(std::string("Dimension reply unreadable: ") + e.what());
+    }
+    if (!answered) {
+        logError("Cannot check which map WorldPainter has open; nothing is sent");
+        client_.close();
+        return false;
+    }
+    const DimensionInfo& was = dimension_;
+    if (now.width == was.width && now.length == was.length && now.minX == was.minX && now.minY == was.minY &&
+        now.maxX == was.maxX && now.maxY == was.maxY)
+        return true;
+    // Another world: every tile coordinate and size of the loaded one would
+    // land in the wrong map.
+    logError("WorldPainter has a different map open: " + describeWorld(now) + ", the loaded world is " +
+             describeWorld(was) + "; nothing is sent");
+    client_.close();
+    otherWorld_ = true;
+    ui_.setConnectionStatus(3, kOtherWorldStatus);
+    return false;
+}
+
+void Application::fetchMissingLinkLists() {
+    // A reply the client cannot read is a failed query here, never the end
+    // of the program.
+    if (colorsMissing_) {
+        std::vector<AnnotationColor> colors;
+        bool ok = false;
+        try {
+            ok = client_.getAnnotationColors(colors);
+        } catch (const std::exception& e) {
+            logError(std::string("Annotation colour reply unreadable: ") + e.what());
+        }
+        if (ok) {
+            annotationColors_ = std::move(colors);
+            colorsMissing_ = false;
+        } else {
+            logInfo("Could not fetch annotation colors (non-fatal)");
+        }
+        ui_.annotationColorList = annotationColors_;
+    }
+    if (layersMissing_) {
+        std::vector<LayerInfo> layers;
+        bool ok = false;
+        try {
+            ok = client_.getLayers(layers);
+        } catch (const std::exception& e) {
+            logError(std::string("Layer list reply unreadable: ") + e.what());
+        }
+        if (ok) {
+            layers_ = std::move(layers);
+            ui_.layerList = layers_;
+            layersMissing_ = false;
+        } else {
+            logInfo("Could not fetch layer list (non-fatal)");
+        }
+    }
+    if (terrainTypes_.empty()) {
+        std::vector<TerrainTypeInfo> types;
+        bool ok = false;
+        try {
+            ok = client_.getTerrains(types);
+        } catch (const std::exception& e) {
+            logError(std::string("Terrain type reply unreadable: ") + e.what());
+        }
+        if (ok) terrainTypes_ = std::move(types);
+        else logInfo("Could not fetch terrain types (non-fatal)");
+        ui_.terrainTypeList = terrainTypes_;
+    }
+}
+
+void Application::setLinkFailureStatus(const std::string& text) {
+    ui_.setConnectionStatus(3, otherWorld_ ? kOtherWorldStatus : text);
+}
+
+bool Application::ensureLink(bool& tried, bool userAction) {
     // A server that restarted ended the old stream: that shows here, before
     // anything is sent, rather than as a failed command.
-    if (client_.checkConnection()) return true;
+    if (client_.checkConnection()) {
+        if (userAction && (layersMissing_ || colorsMissing_ || terrainTypes_.empty())) fetchMissingLinkLists();
+        return client_.isConnected();
+    }
     if (tried) return false;
     tried = true;
-    if (!connectLink()) return false;
+    // A server that failed the last attempt (a hung one costs a whole
+    // ready-line time-out) is not tried again by every graph run.
+    if (linkDown_ && !userAction) {
+        logInfo("Not reconnecting to WorldPainter for a graph run: the last attempt failed");
+        return false;
+    }
+    otherWorld_ = false;
+    if (!connectLink() || !linkServesLoadedWorld()) {
+        linkDown_ = true;
+        return false;
+    }
+    linkDown_ = false;
     logInfo("Reconnected to WorldPainter");
-    return true;
+    fetchMissingLinkLists();
+    if (ui_.connectionState() == 3) ui_.setConnectionStatus(2, "Ready");
+    return client_.isConnected();
 }
 
 void Application::connectToWorldPainter() {
@@ -189,36 +297,19 @@ void Application::finishWorldLoad() {
     }
     camera_.setSpeed(0.1f * static_cast<float>(std::max(worldWidth_, worldHeight_)));
 
-    // The Application's own connection, for exports and layer fetches. A
-    // reply the client cannot read is a failed query here, never the end of
-    // the program.
+    // The Application's own connection, for exports and layer fetches: it
+    // too must find the world just downloaded. What it cannot fetch now is
+    // fetched again after a later reconnect.
+    ui_.terrainTypeList = terrainTypes_;
+    layersMissing_ = colorsMissing_ = true;
     if (!connectLink()) {
         logError("Failed to re-establish export TCP connection");
+        linkDown_ = true;
+    } else if (!linkServesLoadedWorld()) {
+        linkDown_ = true;
     } else {
-        bool colorsOk = false, layersOk = false;
-        std::vector<LayerInfo> layers;
-        try {
-            colorsOk = client_.getAnnotationColors(annotationColors_);
-        } catch (const std::exception& e) {
-            logError(std::string("Annotation colour reply unreadable: ") + e.what());
-        }
-        if (!colorsOk) {
-            annotationColors_.clear();
-            logInfo("Could not fetch annotation colors (non-fatal)");
-        }
-        ui_.annotationColorList = annotationColors_;
-        try {
-            layersOk = client_.getLayers(layers);
-        } catch (const std::exception& e) {
-            logError(std::string("Layer list reply unreadable: ") + e.what());
-        }
-        if (layersOk) {
-            layers_ = std::move(layers);
-            ui_.layerList = layers_;
-        } else {
-            logInfo("Could not fetch layer list (non-fatal)");
-        }
-        ui_.terrainTypeList = terrainTypes_;
+        linkDown_ = false;
+        fetchMissingLinkLists();
     }
 
     if (!terrainTypes_.empty() && !terrainTiles.empty()) {
@@ -316,7 +407,7 @@ void Application::fetchLayerData() {
         std::vector<LayerTile> tiles;
         bool ok = false;
         if (!ensureLink(linkTried)) {
-            ui_.setConnectionStatus(3, "Layer fetch failed: cannot connect to WorldPainter");
+            setLinkFailureStatus("Layer fetch failed: cannot connect to WorldPainter");
         } else {
             try {
                 ok = client_.getLayerBinary(layer->name, maxValue, tiles, tileSize_, nullptr);
@@ -325,9 +416,11 @@ void Application::fetchLayerData() {
             }
         }
         if (!ok) {
-            logError("Failed to fetch layer data for '" + layer->name + "'");
+            logError("Failed to fetch layer data for '" + quoteReply(layer->name) + "'");
             continue;
         }
+        // The link works again: an earlier failure's status is over.
+        if (ui_.connectionState() == 3 && !otherWorld_) ui_.setConnectionStatus(2, "Ready");
         n.stateSlot = buildLayerSourceState(layer->name, annotation, maxValue, tiles, worldTiles_, worldWidth_,
                                             worldHeight_, tileSize_);
         n.storedHash = 0;
@@ -391,9 +484,9 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     // Connected before the graph run, whose layer fetches then use the same
     // connection: one attempt for the whole export.
     bool linkTried = false;
-    if (!ensureLink(linkTried)) {
+    if (!ensureLink(linkTried, true)) {
         logError("Export: failed to connect to WorldPainter");
-        ui_.setConnectionStatus(3, "Export failed: cannot connect to WorldPainter");
+        setLinkFailureStatus("Export failed: cannot connect to WorldPainter");
         return;
     }
 
@@ -418,8 +511,16 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     ExportReport& r = exportReport_;
     r = ExportReport{};
     r.requested[0] = heightmap && heights && !heights->empty();
-    r.requested[1] = textures && terrain && !terrain->empty();
-    r.requested[2] = frost && frostBytes && !frostBytes->empty();
+    // The stand-ins for missing terrain and frost would overwrite the map's
+    // own painting: only maps of the world or of a node go out.
+    const bool realTerrain = terrain && !terrain->empty() && !executor_.isStandInMap(terrain);
+    const bool realFrost = frostBytes && !frostBytes->empty() && !executor_.isStandInMap(frostBytes);
+    r.requested[1] = textures && realTerrain;
+    r.requested[2] = frost && realFrost;
+    r.unavailable[1] = textures && !realTerrain;
+    r.unavailable[2] = frost && !realFrost;
+    if (r.unavailable[1]) logInfo("Export: textures not sent: the previewed result holds no terrain map");
+    if (r.unavailable[2]) logInfo("Export: frost not sent: the previewed result holds no frost map");
     bool error = false;
     const int W = worldWidth_, H = worldHeight_, n = tileSize_;
 
@@ -490,6 +591,16 @@ void Application::onLayerUploadProgress(const std::string& layerName, int curren
 
 void Application::exportLayer(const GraphNode& node) {
     if (standalone_) return;
+    // The selection is resolved against lists the load may have missed: a
+    // usable link fetches them first.
+    if (layersMissing_ || colorsMissing_) {
+        bool tried = false;
+        if (!ensureLink(tried, true)) {
+            logError("Layer export failed: cannot connect to WorldPainter");
+            setLinkFailureStatus("Mask export failed: cannot connect to WorldPainter");
+            return;
+        }
+    }
     MaskExportRequest request;
     if (!buildMaskExportRequest(param(node, "Layer"), param(node, "Threshold"), param(node, "Color"), ui_.layerList,
                                 ui_.annotationColorList, request)) {
@@ -508,12 +619,13 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
         ~Clear() { f = false; }
     } clear{exportBusy_};
 
-    logInfo("Exporting mask to layer '" + request.layerName + "'...");
+    const std::string quoted = quoteReply(request.layerName);
+    logInfo("Exporting mask to layer '" + quoted + "'...");
     ui_.setConnectionStatus(2, "Exporting layer '" + request.layerName + "'...");
     bool linkTried = false;
-    if (!ensureLink(linkTried)) {
-        logError("Mask export to '" + request.layerName + "' failed");
-        ui_.setConnectionStatus(3, "Mask export failed: cannot connect to WorldPainter");
+    if (!ensureLink(linkTried, true)) {
+        logError("Mask export to '" + quoted + "' failed");
+        setLinkFailureStatus("Mask export failed: cannot connect to WorldPainter");
         return;
     }
     runPreviewForExport();
@@ -532,10 +644,10 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
                                         [this, name](int c, int t) { onLayerUploadProgress(name, c, t); });
     if (ok) {
         ui_.setConnectionStatus(2, "Mask export complete");
-        logInfo("Mask export to '" + name + "' complete");
+        logInfo("Mask export to '" + quoted + "' complete");
     } else {
         ui_.setConnectionStatus(3, "Mask export failed");
-        logError("Mask export to '" + name + "' failed");
+        logError("Mask export to '" + quoted + "' failed");
     }
 }
 
@@ -575,17 +687,32 @@ void Application::recordExportBaseline() {
     baselineFrost_.set(node ? identity(node->streamOutputs.frost) : nullptr);
 }
 
+bool Application::previewHasTerrainMap() const {
+    const GraphNode* node = previewNode(ui_);
+    if (!node) return false;
+    const ByteBuffer& b = node->streamOutputs.textures;
+    return b && !b->empty() && !executor_.isStandInMap(b);
+}
+bool Application::previewHasFrostMap() const {
+    const GraphNode* node = previewNode(ui_);
+    if (!node) return false;
+    const ByteBuffer& b = node->streamOutputs.frost;
+    return b && !b->empty() && !executor_.isStandInMap(b);
+}
+
 bool Application::hasUnexportedHeightmap() const {
     const GraphNode* node = previewNode(ui_);
     return baselineRecorded_ && node && !baselineHeights_.same(identity(node->streamOutputs.heights));
 }
+// A stand-in map is nothing an export would send, so nothing unexported.
 bool Application::hasUnexportedTextures() const {
     const GraphNode* node = previewNode(ui_);
-    return baselineRecorded_ && node && !baselineTextures_.same(identity(node->streamOutputs.textures));
+    return baselineRecorded_ && previewHasTerrainMap() &&
+           !baselineTextures_.same(identity(node->streamOutputs.textures));
 }
 bool Application::hasUnexportedFrost() const {
     const GraphNode* node = previewNode(ui_);
-    return baselineRecorded_ && node && !baselineFrost_.same(identity(node->streamOutputs.frost));
+    return baselineRecorded_ && previewHasFrostMap() && !baselineFrost_.same(identity(node->streamOutputs.frost));
 }
 
 }  // namespace orvane

@@ -77,6 +77,11 @@ public:
     bool consumeVisibilityChanged();
     bool consumeFogApplied();
     bool consumeLayerRefreshRequest(uint64_t& nodeId);
+    // What the layer source's "Refresh" button asks for.
+    void requestLayerRefresh(uint64_t nodeId) {
+        layerRefreshRequested_ = true;
+        layerRefreshNodeId_ = nodeId;
+    }
     std::shared_ptr<HeightmapData> takePendingHeightmapData();
     // The "Export as Brush" dialog's choice, once.
     std::optional<BrushExportRequest> takeBrushExportRequest();

@@ -122,10 +122,7 @@ void UIManager::drawProperties(float top, float height, int W) {
             if (typeId == ActionLayerSource) {
                 ImGui::Separator();
                 ImGui::Spacing();
-                if (ImGui::Button("Refresh", ImVec2(-1.0f, 30.0f))) {
-                    layerRefreshRequested_ = true;
-                    layerRefreshNodeId_ = nodeId;
-                }
+                if (ImGui::Button("Refresh", ImVec2(-1.0f, 30.0f))) requestLayerRefresh(nodeId);
             }
         }
     }

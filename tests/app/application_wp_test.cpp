@@ -478,7 +478,8 @@ TEST_F(Connected, ARestartedServerCostsNoActionAfterTheRestart) {
                                                      std::int64_t(t.y) * 128 + k / 128, 15));
     EXPECT_EQ(count(logSince(), "[INFO ] Reconnected to WorldPainter"), 3u);
 
-    // No server at all: one connection attempt per action, each reported.
+    // No server at all: one connection attempt per export, each reported;
+    // after a failed attempt a graph run's layer fetch tries none.
     current->stop();
     const std::string failedConnect = "Failed to connect to 127.0.0.1:" + std::to_string(port);
     app.dispatchExportRequest();
@@ -496,8 +497,270 @@ TEST_F(Connected, ARestartedServerCostsNoActionAfterTheRestart) {
     app.runPreviewGraph(sourceId);
     EXPECT_EQ(app.ui().statusMessage(), "Layer fetch failed: cannot connect to WorldPainter");
     EXPECT_EQ(count(logSince(), "[ERROR] Failed to fetch layer data for 'Rock|Moss'"), 2u);  // both nodes
-    EXPECT_EQ(count(logSince(), failedConnect), 3u);  // one attempt per action
+    EXPECT_EQ(count(logSince(), failedConnect), 2u);  // one attempt per export, none for the run
     app.frame();
+}
+
+constexpr const char* kOtherMapStatus =
+    "WorldPainter has a different map open: load the world again (restart the tool)";
+
+std::size_t countIn(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+    return n;
+}
+
+// The map editor restarted with another map open on the same port: nothing
+// the tool loaded may land in it, by any route; the loaded world back on the
+// port takes the export complete.
+TEST_F(Connected, AReconnectIntoAnotherMapSendsNothing) {
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    const std::uint16_t port = server.port();
+    NodeGraph& g = app.ui().graph;
+    const std::uint64_t inputId = app.ui().getPreviewNodeId();
+    const auto [sourceId, sinkId] = addLayerNodes(g, 1.0f);
+    ASSERT_NE(sinkId, 0u);
+    server.stop();
+
+    struct Case {
+        const char* name;
+        int tilesX, tileX0, tileY0;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"other size and tile grid", 3, -1, -1,
+         "[ERROR] WorldPainter has a different map open: 384x384 from (-128, -128) to (255, 255), the loaded "
+         "world is 256x256 from (-256, -384) to (-1, -129); nothing is sent"},
+        {"same size, other tile grid", 2, 0, 0,
+         "[ERROR] WorldPainter has a different map open: 256x256 from (0, 0) to (255, 255), the loaded world is "
+         "256x256 from (-256, -384) to (-1, -129); nothing is sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWpServer other;
+        fill(other);
+        FakeWorld w = other.world();
+        w.tilesX = w.tilesY = c.tilesX;
+        w.tileX0 = c.tileX0;
+        w.tileY0 = c.tileY0;
+        other.setWorld(w);
+        ASSERT_TRUE(other.start(port));
+        const std::size_t mark = test::readFile("orvane.log").size();
+
+        app.ui().nodeEditor().setPreviewNode(inputId);
+        app.exportPreviewBundleToWorldPainter(true, true, true);
+        EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+        app.ui().nodeEditor().setPreviewNode(sinkId);
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+        g.findNode(sourceId)->stateSlot.reset();
+        app.runPreviewGraph(sourceId);
+        EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+
+        EXPECT_TRUE(other.heightUploads().empty());
+        EXPECT_TRUE(other.terrainUploads().empty());
+        EXPECT_TRUE(other.layerUploads().empty());
+        // The export and the layer export each asked once; nothing else.
+        EXPECT_EQ(other.commands(), std::vector<std::string>(2, "GET_DIMENSION_INFO"));
+        const std::string log = test::readFile("orvane.log").substr(mark);
+        EXPECT_EQ(countIn(log, c.logged), 2u) << log;
+        EXPECT_EQ(countIn(log, "Reconnected to WorldPainter"), 0u);
+        app.frame();
+        screenshot(app, "other_map_status");
+        other.stop();
+    }
+
+    FakeWpServer same;
+    fill(same);
+    ASSERT_TRUE(same.start(port));
+    app.ui().nodeEditor().setPreviewNode(inputId);
+    app.exportPreviewBundleToWorldPainter(true, true, true);
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+    ASSERT_EQ(same.heightUploads().size(), 1u);
+    EXPECT_TRUE(same.heightUploads()[0].complete);
+    EXPECT_EQ(same.heightUploads()[0].tiles.size(), 4u);
+    ASSERT_EQ(same.terrainUploads().size(), 1u);
+    EXPECT_TRUE(same.terrainUploads()[0].complete);
+    ASSERT_EQ(same.layerUploads().size(), 1u);
+    EXPECT_TRUE(same.layerUploads()[0].complete);
+    same.stop();
+}
+
+// The layer list failed while the world loaded (a time-out, which closes the
+// link, or an error reply, which does not); the server is healthy
+// afterwards: the next layer export fetches the list and its mask arrives.
+TEST(LinkLists, AListTheLoadMissedIsFetchedBeforeTheNextLayerExport) {
+    struct Case {
+        const char* name;
+        bool timesOut;
+    };
+    for (const Case c : {Case{"time-out", true}, Case{"error reply", false}}) {
+        SCOPED_TRACE(c.name);
+        FakeWpServer s;
+        Connected::fill(s);
+        if (c.timesOut) s.setStallBeforeReply("GET_LAYERS", 3000);
+        else s.setReplyOverride("GET_LAYERS", "ERR|busy\n");
+        ASSERT_TRUE(s.start());
+        const std::size_t mark = test::readFile("orvane.log").size();
+        Application app;
+        app.setServer("127.0.0.1", s.port());
+        app.setLinkTimeouts(1000, 10000);
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        EXPECT_TRUE(app.ui().layerList.empty());
+        EXPECT_NE(test::readFile("orvane.log").find("Could not fetch layer list (non-fatal)", mark),
+                  std::string::npos);
+        s.clearFaults();
+
+        NodeGraph& g = app.ui().graph;
+        const auto [sourceId, sinkId] = Connected::addLayerNodes(g, 1.0f);
+        ASSERT_NE(sinkId, 0u);
+        app.ui().nodeEditor().setPreviewNode(sinkId);
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
+        ASSERT_EQ(app.ui().layerList.size(), 3u);
+        const auto uploads = s.layerUploads();
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].name, app.ui().layerList[1].name);
+        EXPECT_TRUE(uploads[0].complete);
+        EXPECT_EQ(uploads[0].tiles.size(), 4u);
+        s.stop();
+    }
+}
+
+// A server that accepts and never greets costs one ready-line time-out
+// across graph runs, not one per run, and the window keeps drawing while it
+// is awaited; the user's next export tries once more. Healthy again,
+// "Refresh" on the previewed layer source fetches at once and the failure's
+// status is over.
+TEST_F(Connected, AHungServerCostsOneReadyLineTimeOutNotOnePerGraphRun) {
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    const std::uint16_t port = server.port();
+    NodeGraph& g = app.ui().graph;
+    const std::uint64_t inputId = app.ui().getPreviewNodeId();
+    const auto [sourceId, sinkId] = addLayerNodes(g, 1.0f);
+    ASSERT_NE(sinkId, 0u);
+    app.ui().nodeEditor().setPreviewNode(sourceId);
+    app.runPreviewGraph(sourceId);
+    ASSERT_TRUE(g.findNode(sourceId)->stateSlot);
+    server.stop();
+
+    FakeWpServer hung;
+    fill(hung);
+    hung.setReadyLine(std::nullopt);
+    ASSERT_TRUE(hung.start(port));
+    app.setLinkTimeouts(1000, 1000);
+    const std::size_t mark = test::readFile("orvane.log").size();
+    const std::string noGreeting = "[ERROR] Server did not send ready message";
+    const std::uint64_t frames0 = app.progressFrames();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int run = 0; run < 2; ++run) {
+        g.findNode(sourceId)->stateSlot.reset();
+        app.runPreviewGraph(sourceId);
+        EXPECT_EQ(app.ui().statusMessage(), "Layer fetch failed: cannot connect to WorldPainter");
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(countIn(test::readFile("orvane.log").substr(mark), noGreeting), 1u);
+    EXPECT_EQ(hung.connectionsAccepted(), 1);
+    EXPECT_GE(static_cast<double>(app.progressFrames() - frames0), 5.0 * waited);
+
+    app.ui().nodeEditor().setPreviewNode(inputId);
+    app.exportPreviewBundleToWorldPainter(true, false, false);
+    EXPECT_EQ(app.ui().statusMessage(), "Export failed: cannot connect to WorldPainter");
+    EXPECT_EQ(countIn(test::readFile("orvane.log").substr(mark), noGreeting), 2u);
+    EXPECT_EQ(hung.connectionsAccepted(), 2);
+    EXPECT_TRUE(hung.heightUploads().empty());
+    hung.stop();
+
+    FakeWpServer healthy;
+    fill(healthy);
+    ASSERT_TRUE(healthy.start(port));
+    app.ui().nodeEditor().setPreviewNode(sourceId);
+    app.frame();
+    EXPECT_EQ(healthy.commands().size(), 0u);  // graph runs do not try again
+    app.ui().requestLayerRefresh(sourceId);
+    app.frame();
+    std::size_t fetches = 0;
+    for (const std::string& cmd : healthy.commands())
+        if (cmd.rfind("GET_LAYER_BINARY", 0) == 0) ++fetches;
+    EXPECT_EQ(fetches, 1u);
+    EXPECT_TRUE(g.findNode(sourceId)->stateSlot);
+    EXPECT_EQ(app.ui().statusMessage(), "Ready");
+    EXPECT_EQ(app.ui().connectionState(), 2);
+    healthy.stop();
+}
+
+// With "Textures" and "Frost" ticked, a graph without a terrain source sends
+// only its heightmap: the stand-ins for its missing maps would overwrite the
+// map's painting. A graph whose node makes them sends them.
+TEST_F(Connected, ExportsSendTerrainAndFrostOnlyWhenTheGraphCarriesThem) {
+    Application app;
+    start(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    NodeGraph& g = app.ui().graph;
+    const std::uint64_t inputId = app.ui().getPreviewNodeId();
+    auto chain = [&](std::uint64_t from, int type) -> std::uint64_t {
+        GraphNode* n = g.createNode(type, {400, 0});
+        if (!n) return 0;
+        const std::uint64_t id = n->id;
+        if (from != 0) {
+            const std::uint64_t in = n->inputs.at(0).id;
+            const GraphNode* src = g.findNode(from);
+            if (!src || !g.createLink(src->outputs.at(0).id, in)) return 0;
+        }
+        return id;
+    };
+    const std::uint64_t mountain = chain(0, ActionMountain);
+    const std::uint64_t eroded = chain(mountain, ActionThermalErosion);
+    ASSERT_NE(eroded, 0u);
+    g.findNode(eroded)->params["Iterations"] = 5.0f;
+    app.ui().nodeEditor().setPreviewNode(eroded);
+    app.runPreviewGraph(eroded);
+    EXPECT_FALSE(app.previewHasTerrainMap());
+    EXPECT_FALSE(app.previewHasFrostMap());
+    EXPECT_FALSE(app.hasUnexportedTextures());
+    EXPECT_FALSE(app.hasUnexportedFrost());
+
+    app.exportPreviewBundleToWorldPainter(true, true, true);
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+    ASSERT_EQ(server.heightUploads().size(), 1u);
+    EXPECT_TRUE(server.heightUploads()[0].complete);
+    EXPECT_TRUE(server.terrainUploads().empty());
+    EXPECT_TRUE(server.layerUploads().empty());
+    const Application::ExportReport& r = app.exportReport();
+    EXPECT_TRUE(r.uploaded[0]);
+    for (int part : {1, 2}) {
+        EXPECT_FALSE(r.requested[part]) << part;
+        EXPECT_TRUE(r.unavailable[part]) << part;
+    }
+    const std::string log = test::readFile("orvane.log");
+    EXPECT_NE(log.find("Export: textures not sent: the previewed result holds no terrain map"), std::string::npos);
+    EXPECT_NE(log.find("Export: frost not sent: the previewed result holds no frost map"), std::string::npos);
+    app.frame();
+    app.frame();
+    screenshot(app, "export_report_stand_ins");
+
+    const std::uint64_t snow = chain(inputId, ActionSnow);
+    ASSERT_NE(snow, 0u);
+    app.ui().nodeEditor().setPreviewNode(snow);
+    app.runPreviewGraph(snow);
+    EXPECT_TRUE(app.previewHasTerrainMap());
+    EXPECT_TRUE(app.previewHasFrostMap());
+    app.exportPreviewBundleToWorldPainter(true, true, true);
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+    ASSERT_EQ(server.terrainUploads().size(), 1u);
+    EXPECT_TRUE(server.terrainUploads()[0].complete);
+    EXPECT_EQ(server.terrainUploads()[0].tiles.size(), 4u);
+    ASSERT_EQ(server.layerUploads().size(), 1u);
+    EXPECT_EQ(server.layerUploads()[0].name, "Frost");
+    EXPECT_TRUE(server.layerUploads()[0].complete);
+    for (int part = 0; part < 3; ++part) EXPECT_TRUE(app.exportReport().uploaded[part]) << part;
+    server.stop();
 }
 
 // A server that accepts the connection and never speaks: the window keeps
@@ -511,10 +774,14 @@ TEST(Probe, ASilentServerKeepsTheWindowDrawingAndEndsStandalone) {
     app.setLinkTimeouts(1000, 1000);
     ASSERT_TRUE(app.init());
     const std::size_t logMark = test::readFile("orvane.log").size();
+    const auto t0 = std::chrono::steady_clock::now();
     app.frame();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(app.state(), AppState::Ready);
     EXPECT_TRUE(app.isStandalone());
-    EXPECT_GT(app.progressFrames(), 0u);
+    // No stretch of the wait without a frame: at least five a second.
+    EXPECT_GE(waited, 0.9);
+    EXPECT_GE(static_cast<double>(app.progressFrames()), 5.0 * waited) << app.progressFrames();
     const std::string log = test::readFile("orvane.log").substr(logMark);
     EXPECT_NE(log.find("[ERROR] Server did not send ready message"), std::string::npos) << log;
     EXPECT_NE(log.find("WorldPainter not available, entering standalone mode"), std::string::npos) << log;
