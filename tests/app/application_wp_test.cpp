@@ -763,6 +763,21 @@ TEST_F(Connected, ExportsSendTerrainAndFrostOnlyWhenTheGraphCarriesThem) {
     server.stop();
 }
 
+// A server that never answers "EXIT": the quit waits a second for it, not
+// the line time-out (ten seconds).
+TEST_F(Connected, QuitWaitsAtMostASecondForTheServersGoodbye) {
+    auto app = std::make_unique<Application>();
+    start(*app);
+    ASSERT_EQ(app->state(), AppState::Ready) << app->ui().statusMessage();
+    server.setStallBeforeReply("EXIT", 20000);
+    const auto t0 = std::chrono::steady_clock::now();
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    ASSERT_FALSE(server.commands().empty());
+    EXPECT_EQ(server.commands().back(), "EXIT");
+    server.stop();
+}
+
 // A server that accepts the connection and never speaks: the window keeps
 // drawing while the ready line is awaited, and the tool goes standalone.
 TEST(Probe, ASilentServerKeepsTheWindowDrawingAndEndsStandalone) {

@@ -317,6 +317,11 @@ const FaultCase kFaults[] = {
          return !right;
      },
      "GET_LAYERS: skipping a layer whose name holds a carriage return, line feed or NUL"},
+    {"layerNameEscapedInTheLog",
+     [](FakeWpServer& s) { s.addGeneratedLayer("esc\x1b\xff" + std::string(3000, 'n'), 1); },
+     [](WorldPainterClient& c, FakeWpServer&) { return !runLayer(c, "esc\x1b\xff" + std::string(3000, 'n')); },
+     // Cut, with the escape and 0xFF written as \xNN (no binary byte in the log).
+     "... (3005 bytes)' (6 tiles, maxValue=1)"},
     {"layerDownloadRefusesUnsafeName", nullptr,
      [](WorldPainterClient& c, FakeWpServer& s) { return runLayer(c, "x\nSET_TERRAIN_MAP_BINARY") || !s.commands().empty(); },
      "[ERROR] GET_LAYER_BINARY: refused a layer name"},

@@ -1,6 +1,10 @@
 // Serves a generated world on 127.0.0.1 until SIGINT or SIGTERM, so the tool
 // can be tried connected to a map without WorldPainter:
 //   orvane_fake_wp_server [--port 9876] [--tiles 8 8] [--origin -4 -4] [--tile-size 128]
+//                         [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]
+//                         [--reply COMMAND TEXT]
+// The fault options make it misbehave the way a hung or broken server does;
+// at the stop it prints what was uploaded.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,7 +31,9 @@ bool intArg(int argc, char** argv, int& i, int& out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: orvane_fake_wp_server [--port N] [--tiles X Y] [--origin TX TY] [--tile-size N]\n");
+                 "usage: orvane_fake_wp_server [--port N] [--tiles X Y] [--origin TX TY] [--tile-size N]\n"
+                 "                             [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]\n"
+                 "                             [--reply COMMAND TEXT]\n");
     return 2;
 }
 
@@ -35,6 +41,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     int port = 9876;
+    orvane::test::FakeWpServer server;
     orvane::test::FakeWorld world;
     world.tileSize = 128;
     world.tilesX = world.tilesY = 8;
@@ -48,14 +55,23 @@ int main(int argc, char** argv) {
         else if (a == "--origin") ok = intArg(argc, argv, i, world.tileX0) && intArg(argc, argv, i, world.tileY0);
         else if (a == "--tile-size") ok = intArg(argc, argv, i, world.tileSize) && world.tileSize > 0 &&
                                           world.tileSize <= 4096 && (world.tileSize * world.tileSize) % 8 == 0;
-        else ok = false;
+        else if (a == "--no-greeting") server.setReadyLine(std::nullopt);
+        else if ((a == "--stall" || a == "--trickle") && i + 2 < argc) {
+            const std::string command = argv[++i];
+            int ms = 0;
+            ok = intArg(argc, argv, i, ms) && ms >= 0;
+            if (ok && a == "--stall") server.setStallBeforeReply(command, ms);
+            else if (ok) server.setTrickledReply(command, ms);
+        } else if (a == "--reply" && i + 2 < argc) {
+            const std::string command = argv[++i];
+            server.setReplyOverride(command, std::string(argv[++i]) + "\n");
+        } else ok = false;
         if (!ok) return usage();
     }
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    orvane::test::FakeWpServer server;
     server.setWorld(world);
     server.addGeneratedLayer("Frost", 1);
     server.addGeneratedLayer("Annotations", 15);
@@ -69,6 +85,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server.stop();
+    for (const auto& u : server.heightUploads())
+        std::printf("uploaded heightmap: %d tiles%s\n", u.tileCount, u.complete ? "" : " (incomplete)");
+    for (const auto& u : server.terrainUploads())
+        std::printf("uploaded terrain map: %d tiles%s\n", u.tileCount, u.complete ? "" : " (incomplete)");
+    for (const auto& u : server.layerUploads())
+        std::printf("uploaded layer '%s': %d tiles%s\n", u.name.c_str(), u.tileCount,
+                    u.complete ? "" : " (incomplete)");
     std::printf("stopped\n");
     return 0;
 }
