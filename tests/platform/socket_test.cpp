@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -145,6 +146,44 @@ TEST_F(SocketTest, FailedConnectsAndBadHandles) {
     EXPECT_EQ(acceptConnection(kInvalidSocket, kShortMs), kInvalidSocket);
     shutdownSocket(kInvalidSocket);
     closeSocket(kInvalidSocket);
+}
+
+// A connect the peer does not complete (a listener whose queue is full
+// drops the handshake) asks the caller between short waits whether to go on,
+// and ends at once when the caller says no.
+TEST_F(SocketTest, APendingConnectAsksTheCallerBetweenShortWaits) {
+    SocketHandle full = listenTcp("127.0.0.1", 0, 0);
+    ASSERT_NE(full, kInvalidSocket);
+    const std::uint16_t port = localPort(full);
+    std::vector<SocketHandle> queued;
+    SocketHandle pending = kInvalidSocket;
+    int calls = 0;
+    const int timeoutMs = 600;
+    for (int i = 0; i < 16 && pending == kInvalidSocket; ++i) {
+        SocketHandle s = createTcpSocket();
+        ASSERT_NE(s, kInvalidSocket);
+        calls = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (connectTcp(s, "127.0.0.1", port, timeoutMs, [&] { return ++calls, true; })) queued.push_back(s);
+        else if (std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(timeoutMs / 2)) pending = s;
+        else closeSocket(s);
+    }
+    for (SocketHandle s : queued) closeSocket(s);
+    if (pending == kInvalidSocket) {
+        closeSocket(full);
+        GTEST_SKIP() << "this system refuses connects to a full listener at once";
+    }
+    closeSocket(pending);
+    // Asked every slice of the wait, not only at its end.
+    EXPECT_GE(calls, timeoutMs / kConnectSliceMs / 2) << calls;
+
+    SocketHandle again = createTcpSocket();
+    ASSERT_NE(again, kInvalidSocket);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connectTcp(again, "127.0.0.1", port, kLongMs, [] { return false; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5000));
+    closeSocket(again);
+    closeSocket(full);
 }
 
 }  // namespace
