@@ -83,51 +83,42 @@ bool Application::linkServesLoadedWorld() {
     return false;
 }
 
+namespace {
+// One list query into `out`, kept as it was when the query fails. A reply
+// the client cannot read is a failed query here, never the end of the
+// program.
+template <class T, class Query>
+bool fetchList(std::vector<T>& out, Query query, const char* unreadable, const char* failed) {
+    std::vector<T> got;
+    bool ok = false;
+    try {
+        ok = query(got);
+    } catch (const std::exception& e) {
+        logError(unreadable + std::string(e.what()));
+    }
+    if (ok) out = std::move(got);
+    else logInfo(failed);
+    return ok;
+}
+}  // namespace
+
 void Application::fetchMissingLinkLists() {
-    // A reply the client cannot read is a failed query here, never the end
-    // of the program.
     if (colorsMissing_) {
-        std::vector<AnnotationColor> colors;
-        bool ok = false;
-        try {
-            ok = client_.getAnnotationColors(colors);
-        } catch (const std::exception& e) {
-            logError(std::string("Annotation colour reply unreadable: ") + e.what());
-        }
-        if (ok) {
-            annotationColors_ = std::move(colors);
-            colorsMissing_ = false;
-        } else {
-            logInfo("Could not fetch annotation colors (non-fatal)");
-        }
+        colorsMissing_ = !fetchList(
+            annotationColors_, [this](auto& v) { return client_.getAnnotationColors(v); },
+            "Annotation colour reply unreadable: ", "Could not fetch annotation colors (non-fatal)");
         ui_.annotationColorList = annotationColors_;
     }
     if (layersMissing_) {
-        std::vector<LayerInfo> layers;
-        bool ok = false;
-        try {
-            ok = client_.getLayers(layers);
-        } catch (const std::exception& e) {
-            logError(std::string("Layer list reply unreadable: ") + e.what());
-        }
-        if (ok) {
-            layers_ = std::move(layers);
-            ui_.layerList = layers_;
-            layersMissing_ = false;
-        } else {
-            logInfo("Could not fetch layer list (non-fatal)");
-        }
+        layersMissing_ = !fetchList(
+            layers_, [this](auto& v) { return client_.getLayers(v); }, "Layer list reply unreadable: ",
+            "Could not fetch layer list (non-fatal)");
+        ui_.layerList = layers_;
     }
     if (terrainTypes_.empty()) {
-        std::vector<TerrainTypeInfo> types;
-        bool ok = false;
-        try {
-            ok = client_.getTerrains(types);
-        } catch (const std::exception& e) {
-            logError(std::string("Terrain type reply unreadable: ") + e.what());
-        }
-        if (ok) terrainTypes_ = std::move(types);
-        else logInfo("Could not fetch terrain types (non-fatal)");
+        fetchList(
+            terrainTypes_, [this](auto& v) { return client_.getTerrains(v); }, "Terrain type reply unreadable: ",
+            "Could not fetch terrain types (non-fatal)");
         ui_.terrainTypeList = terrainTypes_;
     }
 }

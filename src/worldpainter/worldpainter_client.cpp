@@ -392,6 +392,12 @@ bool WorldPainterClient::connect(const std::string& host, std::uint16_t port, co
         close();
         return false;
     }
+    // An interrupt while the connection was being made found nothing to
+    // shut down yet; one from now on wakes the wait below.
+    if (interrupted_.load()) {
+        close();
+        return false;
+    }
     recvBuffer_.resize(kRecvBufferSize, 0);
     readPos_ = 0;
     readLen_ = 0;
