@@ -188,9 +188,9 @@ private:
     // otherwise one reconnection attempt (logged when it succeeds) that must
     // find the loaded world served before anything else is sent. `tried`
     // keeps a caller to one attempt. After a failed attempt only a user's
-    // action (`userAction`: an export, a layer export, a layer refresh) tries
-    // again, graph runs do not. A user's action also fetches again the lists
-    // the load could not get.
+    // action (`userAction`: an export or a layer export; "Refresh" on a
+    // layer source clears the failure) tries again, graph runs do not. A
+    // reconnect also fetches again the lists the load could not get.
     bool ensureLink(bool& tried, bool userAction = false);
     // Asks the server for its dimension and compares it with the loaded
     // world; on any difference (or no answer) the client is closed, and an

@@ -130,10 +130,7 @@ void Application::setLinkFailureStatus(const std::string& text) {
 bool Application::ensureLink(bool& tried, bool userAction) {
     // A server that restarted ended the old stream: that shows here, before
     // anything is sent, rather than as a failed command.
-    if (client_.checkConnection()) {
-        if (userAction && (layersMissing_ || colorsMissing_ || terrainTypes_.empty())) fetchMissingLinkLists();
-        return client_.isConnected();
-    }
+    if (client_.checkConnection()) return true;
     if (tried) return false;
     tried = true;
     // A server that failed the last attempt (a hung one costs a whole
@@ -582,8 +579,8 @@ void Application::onLayerUploadProgress(const std::string& layerName, int curren
 
 void Application::exportLayer(const GraphNode& node) {
     if (standalone_) return;
-    // The selection is resolved against lists the load may have missed: a
-    // usable link fetches them first.
+    // The selection is resolved against lists the load may have missed:
+    // they are fetched first (a reconnect already did).
     if (layersMissing_ || colorsMissing_) {
         bool tried = false;
         if (!ensureLink(tried, true)) {
@@ -591,6 +588,7 @@ void Application::exportLayer(const GraphNode& node) {
             setLinkFailureStatus("Mask export failed: cannot connect to WorldPainter");
             return;
         }
+        if (layersMissing_ || colorsMissing_) fetchMissingLinkLists();
     }
     MaskExportRequest request;
     if (!buildMaskExportRequest(param(node, "Layer"), param(node, "Threshold"), param(node, "Color"), ui_.layerList,
