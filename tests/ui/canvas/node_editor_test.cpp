@@ -685,6 +685,58 @@ TEST_F(CanvasWithLayerTest, LinkUnlinkCreateFromPinPreviewAndDeleteWithTheMouse)
     EXPECT_EQ(graph.nodes.size(), 2u);
 }
 
+// Two cards overlapping as a cascade leaves them: the upper card's title lies
+// over the lower card's "Preview" button. What the user sees on top is what
+// the mouse acts on: the hidden button neither lights up nor takes the press,
+// the press selects the upper card and a drag moves it. The lower card's pin
+// under the upper card starts no link either.
+TEST_F(CanvasWithLayerTest, PressOnTheUpperCardNeverReachesTheCardBelow) {
+    editor.createEditorContext();
+    const uint64_t lower = graph.createNode(ActionMountain, glm::vec2(50, 50))->id;
+    const uint64_t upper = graph.createNode(ActionMountain, glm::vec2(80, 80))->id;
+    const uint64_t cut = graph.createNode(ActionCut, glm::vec2(600, 300))->id;
+    editor.setPreviewNode(cut);
+    h.mouseMove(990, 590);
+    frames(3);
+    editor.clearPreviewChanged();
+
+    // The upper card's title near its top edge, over the lower card's button.
+    const ImVec2 press(graph.findNode(upper)->pos.x + 30, graph.findNode(upper)->pos.y + 14);
+    const ImVec2 hidden = previewButton(lower);
+    ASSERT_GT(press.y, hidden.y - 6) << "the press must lie on the lower card's button row";
+    ASSERT_LT(press.y, hidden.y - 6 + ImGui::GetFrameHeight());
+
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    h.mouseMove(press.x, press.y);
+    frames(2);
+    EXPECT_EQ(g.HoveredId, 0u) << "a widget of the card below lights up through the upper card";
+
+    click(press);
+    EXPECT_EQ(editor.previewNodeId(), cut) << "the hidden button of the card below was pressed";
+    EXPECT_EQ(editor.selectedNodeId(), upper);
+    const glm::vec2 lowerAt = graph.findNode(lower)->pos, upperAt = graph.findNode(upper)->pos;
+    drag(press, ImVec2(press.x + 150, press.y + 60));
+    EXPECT_EQ(editor.previewNodeId(), cut);
+    EXPECT_FALSE(editor.previewChanged());
+    EXPECT_EQ(editor.selectedNodeId(), upper);
+    EXPECT_EQ(graph.findNode(lower)->pos, lowerAt);
+    EXPECT_NEAR(graph.findNode(upper)->pos.x, upperAt.x + 150, 0.5f);
+    EXPECT_NEAR(graph.findNode(upper)->pos.y, upperAt.y + 60, 0.5f);
+
+    // Back over the lower card: its pin, now under the moved upper card,
+    // starts no link; the press drags the upper card.
+    editor.editorContext()->setNodePosition(upper, ImVec2(150, 40));  // the layer owns the position
+    frames(2);
+    const ImVec2 pinAt = outPin(lower);
+    const ImVec2 upperSize = editor.editorContext()->getNodeSize(upper);
+    ASSERT_TRUE(pinAt.x > 150 && pinAt.x < 150 + upperSize.x && pinAt.y > 40 && pinAt.y < 40 + upperSize.y);
+    drag(pinAt, ImVec2(pinAt.x + 200, pinAt.y + 200));
+    EXPECT_FALSE(editor.popupOpen());
+    EXPECT_TRUE(graph.links.empty());
+    EXPECT_NEAR(graph.findNode(upper)->pos.x, 350, 0.5f);
+    EXPECT_EQ(graph.findNode(lower)->pos, lowerAt);
+}
+
 namespace {
 // The colour a point gets from the frame's draw data, every triangle taken
 // as solid in its first vertex's colour (glyph quads count whole), blended
