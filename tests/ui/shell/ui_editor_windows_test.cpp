@@ -436,6 +436,21 @@ TEST_F(MaskFixture, OpenAgainKeepsTheWindowAndTheCanvasFollowsTheWorld) {
     EXPECT_TRUE(win().open);
 }
 
+// Every field of the controls leaves room for its label ("Strength" is the
+// longest), at the start width and the widest the splitter allows.
+TEST_F(MaskFixture, ControlsLeaveRoomForTheirLabels) {
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("DrawControls_0") != std::string::npos) child = w;
+    ASSERT_NE(child, nullptr);
+    for (float width : {180.0f, 400.0f}) {
+        win().controlsWidth = width;
+        d->frames(2);
+        EXPECT_LE(child->DC.CursorMaxPos.x, child->InnerClipRect.Max.x) << "a label is clipped at " << width;
+        EXPECT_NE(d->find(child->Name, ImHashStr("Strength", 0, child->ID), {15, 40}), std::nullopt) << width;
+    }
+}
+
 TEST_F(MaskFixture, ClickPaintsOneStampAndEndsOneStroke) {
     d->click(screen(10, 10));
     EXPECT_FLOAT_EQ(mask().values[10 * 128 + 10], 0.03f);  // size 4, value 0.3, flat
