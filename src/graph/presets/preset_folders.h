@@ -13,10 +13,24 @@
 #include <system_error>
 
 #include "app/core/logger.h"
+#include "platform/folder_handle.h"
 
 namespace orvane::presetio {
 
 enum class EntryKind { Missing, Other, File, Folder, Link, Unreadable };
+
+// The kind of an entry read through a folder handle.
+inline EntryKind kindOf(platform::EntryType type) {
+    switch (type) {
+        case platform::EntryType::Missing: return EntryKind::Missing;
+        case platform::EntryType::File: return EntryKind::File;
+        case platform::EntryType::Folder: return EntryKind::Folder;
+        case platform::EntryType::Link: return EntryKind::Link;
+        case platform::EntryType::Other: return EntryKind::Other;
+        case platform::EntryType::Unreadable: break;
+    }
+    return EntryKind::Unreadable;
+}
 
 // Sorts a status result. The library reports a missing file through ec as
 // well; only a test that failed for another reason is Unreadable.
