@@ -71,6 +71,7 @@ public:
                 std::string& error) const;
 
 private:
+    static FolderHandle adopt(int fd, std::string& error);  // POSIX: the descriptor of a just opened folder
     struct State;
     std::unique_ptr<State> state_;
 };

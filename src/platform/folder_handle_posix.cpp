@@ -50,9 +50,9 @@ FolderHandle& FolderHandle::operator=(FolderHandle&&) noexcept = default;
 
 bool FolderHandle::valid() const { return state_ && state_->fd >= 0; }
 
-FolderHandle FolderHandle::open(const std::string& path, std::string& error) {
+// A handle holding fd, or an empty one (with the reason) when the open failed.
+FolderHandle FolderHandle::adopt(int fd, std::string& error) {
     FolderHandle h;
-    const int fd = ::open(path.c_str(), kFolderFlags);
     if (fd < 0) {
         error = openFailure(errno);
         return h;
@@ -62,20 +62,16 @@ FolderHandle FolderHandle::open(const std::string& path, std::string& error) {
     return h;
 }
 
+FolderHandle FolderHandle::open(const std::string& path, std::string& error) {
+    return adopt(::open(path.c_str(), kFolderFlags), error);
+}
+
 FolderHandle FolderHandle::child(const std::string& name, std::string& error) const {
-    FolderHandle h;
     if (!valid()) {
         error = "no folder";
-        return h;
+        return {};
     }
-    const int fd = ::openat(state_->fd, name.c_str(), kFolderFlags);
-    if (fd < 0) {
-        error = openFailure(errno);
-        return h;
-    }
-    h.state_ = std::make_unique<State>();
-    h.state_->fd = fd;
-    return h;
+    return adopt(::openat(state_->fd, name.c_str(), kFolderFlags), error);
 }
 
 EntryType FolderHandle::type(const std::string& name, std::string& error) const {

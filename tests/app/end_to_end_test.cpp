@@ -162,6 +162,20 @@ TEST(EndToEnd, BadSettingsValueFailsStartupAndKeepsTheFile) {
 }
 
 #ifndef _WIN32  // ulimit and SIGTERM
+// Starts the tool in `dir` under 8 GiB of address space (ample for the tool
+// on llvmpipe; a read or a recursion without end runs into it instead of
+// the machine's memory), waits for `ready` in its log, ends it by SIGTERM
+// and checks that it exited normally.
+void runLimitedAndQuit(test::ToolProcess& tool, const std::filesystem::path& dir, const std::string& ready,
+                       test::ProcessResult& r) {
+    ASSERT_TRUE(tool.start("/bin/sh", dir, {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
+    ASSERT_TRUE(tool.waitForLog(ready, kStartTimeout)) << tool.log();
+    tool.sendSignal(SIGTERM);
+    r = tool.wait(30s);
+    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+}
+
 // A settings.json that parses but nests an unknown key 100,000 levels deep
 // is read at start-up and never written back: writing it would recurse once
 // per level. The tool runs under an address-space limit, so a regression
@@ -174,14 +188,9 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
                                  std::string(depth, ']') + R"(, "cameraSpeed": 77.0})";
     test::writeFile(dir / "settings.json", original);
     test::ToolProcess tool;
-    // 8 GiB of address space: ample for the tool on llvmpipe, far below
-    // what the recursion of a rewrite would take.
-    ASSERT_TRUE(tool.start("/bin/sh", dir.path(), {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
-    ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
-    tool.sendSignal(SIGTERM);
-    test::ProcessResult r = tool.wait(30s);
-    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    test::ProcessResult r;
+    runLimitedAndQuit(tool, dir.path(), "Voxel build: ", r);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(test::readFile(dir / "settings.json"), original);
 
     const std::string log = tool.log();
@@ -205,8 +214,7 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
 // link to a device, a folder, a file that does not parse, one it may not
 // read): the main loop starts all the same, with one ERROR line saying why;
 // the quit leaves the entry as it was (same kind, same bytes) and says so
-// once. The address-space limit turns a read without end into a failure
-// instead of the machine's memory.
+// once.
 TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
     namespace fs = std::filesystem;
     const struct {
@@ -245,12 +253,9 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
             if (std::string(c.name) == "unreadable") fs::permissions(path, fs::perms::none);
         }
         test::ToolProcess tool;
-        ASSERT_TRUE(tool.start("/bin/sh", dir.path(), {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
-        ASSERT_TRUE(tool.waitForLog("Application: main loop started", kStartTimeout)) << tool.log();
-        tool.sendSignal(SIGTERM);
-        test::ProcessResult r = tool.wait(30s);
-        ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
-        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        test::ProcessResult r;
+        runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r);
+        if (HasFatalFailure()) return;
 
         EXPECT_EQ(fs::symlink_status(path).type(), c.kind);
         if (c.kind == fs::file_type::regular) {
