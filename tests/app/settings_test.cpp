@@ -325,7 +325,7 @@ TEST(SettingsFile, EntriesThatCannotBeReadAreNeverReplaced) {
     } cases[] = {
         {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo,
          "is not a regular file (a FIFO)", false},
-#ifndef __SANITIZE_ADDRESS__  // the address-space limit below is not for the address sanitizer
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer runs without the address-space limit below
         // The device is only the link's target; nothing here opens it.
         {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::symlink,
          "is not a regular file (a device)", false},
@@ -356,9 +356,11 @@ TEST(SettingsFile, EntriesThatCannotBeReadAreNeverReplaced) {
             Logger::instance().close();
             Logger::instance().init((dir / "log").string());
             if (c.dropRoot && !test::dropRoot()) return 2;
+#ifndef __SANITIZE_ADDRESS__
             // A read without end runs into this instead of the machine's memory.
             const rlimit as{rlim_t{4} << 30, rlim_t{4} << 30};
             ::setrlimit(RLIMIT_AS, &as);
+#endif
             const settings::FileRead r = settings::load(path.string());
             if (r.status != settings::FileRead::Status::Unusable) return 3;
             if (r.why != c.why) return 4;
