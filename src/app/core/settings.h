@@ -78,8 +78,8 @@ std::optional<nlohmann::json> parse(const std::string& text, bool* tooDeep = nul
 // The outcome of reading the file. Only a regular file, or a link to one,
 // is read, and opening it never waits (a FIFO, device or folder is not
 // read). Unusable: the file exists but cannot be read or does not parse;
-// `why` says which, as a phrase after the path ("is a FIFO", "does not
-// parse"). Such a file holds settings the tool cannot see, so no writer
+// `why` says which, as a phrase after the path ("is not a regular file (a
+// FIFO)", "does not parse"). Such a file holds settings the tool cannot see, so no writer
 // may replace it.
 struct FileRead {
     enum class Status { Ok, Missing, Unusable };
