@@ -61,9 +61,10 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& er
     return ok;
 }
 
-ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error) {
+ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links) {
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
+    fs::file_status st = fs::symlink_status(path, ec);
+    if (links == LinkRule::Follow && fs::is_symlink(st)) st = fs::status(path, ec);
     if (st.type() == fs::file_type::not_found) return ReadStatus::Missing;
     if (!fs::status_known(st)) {
         error = "cannot inspect: " + ec.message();

@@ -7,14 +7,18 @@
 #include <lodepng.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/core/logger.h"
 #include "app/core/settings.h"
+#include "app/frame_limiter.h"
 #include "graph/node_catalogue.h"
 #include "platform/socket.h"
 #include "support/ports.h"
@@ -150,8 +154,9 @@ TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
     // Settings Apply: the render keys are written, "renderQuality" goes,
     // foreign keys stay.
     test::writeFile("settings.json", R"({"renderQuality": 1, "mine": true})");
-    app.ui().getSettings()->fpsLimit = 30;
-    app.ui().getSettings()->shadows = true;
+    app.ui().settingsForm().fpsLimit = 30;
+    app.ui().settingsForm().shadows = true;
+    app.ui().applySettingsForm();
     app.applySettings();
     EXPECT_EQ(app.appliedSettings().fpsLimit, 30);
     auto written = settings::readFile("settings.json");
@@ -265,6 +270,73 @@ TEST(Application, StoredSettingsKeepTheirMeaningFromTheStart) {
     }
     std::remove("settings.json");
 }
+
+// A stored frame limit of 0 is no limit: the limiter does not wait, and an
+// Apply of another setting leaves it 0 in the file, as it leaves a grid of
+// 100 at 100, although the interface runs that grid as 256.
+TEST(Application, ApplyOfOneSettingKeepsTheOtherStoredValues) {
+    const std::string stored = R"({"fpsLimit": 0, "vsyncEnabled": false, "maxTerrainGridResolution": 100})";
+    test::writeFile("settings.json", stored);
+    {
+        Application app;
+        app.setServer("127.0.0.1", closedPort());
+        ASSERT_TRUE(app.init());
+        const AppSettings& s = *app.ui().getSettings();
+        EXPECT_FALSE(decideFrameWait(s.fpsLimit, s.vsyncEnabled, 0.0).limit) << "fpsLimit " << s.fpsLimit;
+        app.frame();
+        ASSERT_EQ(app.state(), AppState::Ready);
+
+        app.ui().settingsForm().atmosphere = true;
+        app.ui().applySettingsForm();
+        app.frame();
+        const nlohmann::json doc = nlohmann::json::parse(test::readFile("settings.json"));
+        EXPECT_EQ(doc.at("fpsLimit"), 0);
+        EXPECT_EQ(doc.at("maxTerrainGridResolution"), 100);
+        EXPECT_EQ(doc.at("vsyncEnabled"), false);
+        EXPECT_EQ(doc.at("features").at("atmosphere"), true);
+        EXPECT_FALSE(decideFrameWait(s.fpsLimit, s.vsyncEnabled, 0.0).limit);
+    }
+    std::remove("settings.json");
+}
+
+#ifndef _WIN32  // symbolic links
+// The window layout in imgui.ini is the library's text, kept by the tool:
+// an imgui.ini that links elsewhere is never written through (the quit
+// leaves a file of its own in its place), and the next start restores the
+// layout from that file.
+TEST(Application, WindowLayoutIsKeptWithoutWritingThroughALink) {
+    namespace fs = std::filesystem;
+    test::TempDir dir("orvane-layout");
+    const fs::path outside = dir / "outside.ini";
+    const std::string outsideText = "[Window][Debug##Default]\nPos=11,22\nSize=300,200\nCollapsed=0\n\n";
+    test::writeFile(outside, outsideText);
+    fs::remove("imgui.ini");
+    fs::create_symlink(outside, "imgui.ini");
+    {
+        Application app;
+        app.setServer("127.0.0.1", closedPort());
+        ASSERT_TRUE(app.init());
+        app.frame();
+        ImGui::SetWindowPos("Debug##Default", ImVec2(210, 150));
+        app.frame();
+    }
+    EXPECT_EQ(test::readFile(outside), outsideText);
+    EXPECT_EQ(fs::symlink_status("imgui.ini").type(), fs::file_type::regular);
+    EXPECT_NE(test::readFile("imgui.ini").find("[Window][Debug##Default]\nPos=210,150\n"), std::string::npos)
+        << test::readFile("imgui.ini");
+    {
+        Application app;
+        app.setServer("127.0.0.1", closedPort());
+        ASSERT_TRUE(app.init());
+        app.frame();
+        const ImGuiWindow* debug = ImGui::FindWindowByName("Debug##Default");
+        ASSERT_TRUE(debug);
+        EXPECT_EQ(debug->Pos.x, 210.0f);
+        EXPECT_EQ(debug->Pos.y, 150.0f);
+    }
+    fs::remove("imgui.ini");
+}
+#endif
 
 }  // namespace
 }  // namespace orvane

@@ -1,22 +1,34 @@
 #pragma once
-// Folder walks of the preset code that never throw. The file-system
-// library raises exceptions when a listing cannot be advanced or an entry's
-// kind cannot be read; a preset folder the user damaged (a vanished disk)
-// must fail one operation, not end the program.
+// Entry kinds of the preset code, read without throwing: a preset folder
+// the user damaged (a vanished disk) must fail one operation, not end the
+// program. The walks themselves go through platform::FolderHandle.
 //
 // Kinds are read without following links: the preset code never goes
 // through a symbolic link (it may lead out of the preset tree, or to a FIFO
 // that would block), and opens nothing but regular files and folders.
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <system_error>
 
 #include "app/core/logger.h"
+#include "platform/folder_handle.h"
 
 namespace orvane::presetio {
 
 enum class EntryKind { Missing, Other, File, Folder, Link, Unreadable };
+
+// The kind of an entry read through a folder handle.
+inline EntryKind kindOf(platform::EntryType type) {
+    switch (type) {
+        case platform::EntryType::Missing: return EntryKind::Missing;
+        case platform::EntryType::File: return EntryKind::File;
+        case platform::EntryType::Folder: return EntryKind::Folder;
+        case platform::EntryType::Link: return EntryKind::Link;
+        case platform::EntryType::Other: return EntryKind::Other;
+        case platform::EntryType::Unreadable: break;
+    }
+    return EntryKind::Unreadable;
+}
 
 // Sorts a status result. The library reports a missing file through ec as
 // well; only a test that failed for another reason is Unreadable.
@@ -28,13 +40,6 @@ inline EntryKind classify(const std::filesystem::file_status& st, std::error_cod
     if (std::filesystem::is_regular_file(st)) return EntryKind::File;
     if (std::filesystem::is_directory(st)) return EntryKind::Folder;
     return EntryKind::Other;
-}
-
-// The kind of a listed entry itself (a link is Link, whatever it points
-// to). Unreadable leaves the reason in ec.
-inline EntryKind entryKind(const std::filesystem::directory_entry& entry, std::error_code& ec) {
-    ec.clear();
-    return classify(entry.symlink_status(ec), ec);
 }
 
 // The kind of the entry at p itself.
@@ -52,25 +57,6 @@ inline bool opensEntry(const char* owner, const std::filesystem::path& path, Ent
     if (!why) return true;
     logInfo(std::string(owner) + ": skipped (" + why + ") " + path.string());
     return false;
-}
-
-// Calls fn for every entry of dir, one level deep. A folder that cannot be
-// opened yields nothing. Returns false, with the reason in ec, when the
-// listing broke off part-way; the entries before that were visited.
-inline bool listFolder(const std::filesystem::path& dir,
-                       const std::function<void(const std::filesystem::directory_entry&)>& fn,
-                       std::error_code& ec) {
-    ec.clear();
-    std::error_code openError;
-    std::filesystem::directory_iterator it(dir, openError);
-    if (openError) return true;
-    const std::filesystem::directory_iterator end;
-    while (it != end) {
-        fn(*it);
-        it.increment(ec);
-        if (ec) return false;
-    }
-    return true;
 }
 
 // Whether p is a preset file name: the extension ".json", exactly.
