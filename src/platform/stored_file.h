@@ -13,9 +13,10 @@
 // last path component and never waiting on a FIFO or a device.
 //
 // The POSIX variant lives in stored_file_posix.cpp, the Windows variant in
-// stored_file_win32.cpp (standard library only; a native one would use
-// CreateFile with CREATE_NEW and MoveFileEx with MOVEFILE_REPLACE_EXISTING
-// and MOVEFILE_WRITE_THROUGH).
+// stored_file_win.cpp (CreateFileW with CREATE_NEW and the process id in the
+// temporary's name, FlushFileBuffers, MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, a rename held up for a
+// moment by another program tried again for about 100 ms). Paths are UTF-8.
 #include <string>
 #include <string_view>
 

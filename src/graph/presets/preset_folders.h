@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/core/logger.h"
+#include "platform/wide_path.h"
 
 namespace orvane::presetio {
 
@@ -42,16 +43,23 @@ inline EntryKind pathKind(const std::filesystem::path& p, std::error_code& ec) {
     ec.clear();
     return classify(std::filesystem::symlink_status(p, ec), ec);
 }
+// The same for a path held as UTF-8 text, as the preset code holds them.
+inline EntryKind pathKind(const std::string& utf8, std::error_code& ec) {
+    return pathKind(platform::pathFromUtf8(utf8), ec);
+}
 
 // Whether the preset code may open an entry of this kind. A link or a
 // special file (FIFO, socket, device) is passed over unopened, with one
 // line naming it: "<owner>: skipped (link) <path>" or
 // "<owner>: skipped (not a regular file) <path>".
-inline bool opensEntry(const char* owner, const std::filesystem::path& path, EntryKind kind) {
+inline bool opensEntry(const char* owner, const std::string& utf8Path, EntryKind kind) {
     const char* why = kind == EntryKind::Link ? "link" : kind == EntryKind::Other ? "not a regular file" : nullptr;
     if (!why) return true;
-    logInfo(std::string(owner) + ": skipped (" + why + ") " + path.string());
+    logInfo(std::string(owner) + ": skipped (" + why + ") " + utf8Path);
     return false;
+}
+inline bool opensEntry(const char* owner, const std::filesystem::path& path, EntryKind kind) {
+    return opensEntry(owner, platform::utf8FromPath(path), kind);
 }
 
 // Calls fn for every entry of dir, one level deep. A folder that cannot be
@@ -71,6 +79,11 @@ inline bool listFolder(const std::filesystem::path& dir,
         if (ec) return false;
     }
     return true;
+}
+inline bool listFolder(const std::string& utf8Dir,
+                       const std::function<void(const std::filesystem::directory_entry&)>& fn,
+                       std::error_code& ec) {
+    return listFolder(platform::pathFromUtf8(utf8Dir), fn, ec);
 }
 
 // Whether p is a preset file name: the extension ".json", exactly.

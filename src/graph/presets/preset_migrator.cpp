@@ -7,6 +7,7 @@
 #include "app/core/logger.h"
 #include "graph/presets/preset_file.h"
 #include "graph/presets/preset_folders.h"
+#include "platform/wide_path.h"
 
 namespace orvane {
 
@@ -42,7 +43,7 @@ namespace {
 // Rewrites one file when its version is behind; whether it was rewritten.
 bool migrateFile(const fs::path& path) {
     std::string text;
-    if (!presetio::readFile(path.string(), text)) return false;
+    if (!presetio::readFile(platform::utf8FromPath(path), text)) return false;
     auto parsed = presetio::parse(text);
     if (!parsed || !parsed->is_object()) return false;
     nlohmann::json& doc = *parsed;
@@ -65,23 +66,23 @@ bool migrateFile(const fs::path& path) {
 
     std::string why;
     auto out = presetio::dump(doc, why);
-    if (!out || !presetio::writeFile(path.string(), *out, why)) {
-        logError("PresetMigrator: failed to write " + path.string() + " (" + why + ")");
+    if (!out || !presetio::writeFile(platform::utf8FromPath(path), *out, why)) {
+        logError("PresetMigrator: failed to write " + platform::utf8FromPath(path) + " (" + why + ")");
         return false;
     }
-    logDebug("PresetMigrator: migrated '" + path.filename().string() + "' to v" + kPresetFormatVersion);
+    logDebug("PresetMigrator: migrated '" + platform::utf8FromPath(path.filename()) + "' to v" + kPresetFormatVersion);
     return true;
 }
 
 }  // namespace
 
 void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
-    const fs::path oldDir = fs::path(root) / "terrain_export";
-    const fs::path newDir = fs::path(root) / "terrain";
+    const fs::path oldDir = platform::pathFromUtf8(root) / "terrain_export";
+    const fs::path newDir = platform::pathFromUtf8(root) / "terrain";
     std::error_code ec;
     const auto oldKind = presetio::pathKind(oldDir, ec);
     if (oldKind == presetio::EntryKind::Unreadable)
-        logError("PresetMigrator: cannot inspect " + oldDir.string() + " - " + ec.message());
+        logError("PresetMigrator: cannot inspect " + platform::utf8FromPath(oldDir) + " - " + ec.message());
     // Only a real folder: a linked one may lie outside the tree, and its
     // files are not moved in (the walk of the root names it in the log).
     if (oldKind != presetio::EntryKind::Folder) return;
@@ -98,7 +99,7 @@ void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
             std::error_code kindError;
             const auto kind = presetio::entryKind(entry, kindError);
             if (kind == presetio::EntryKind::Unreadable) {
-                logError("PresetMigrator: cannot read " + entry.path().string() + " - " + kindError.message());
+                logError("PresetMigrator: cannot read " + platform::utf8FromPath(entry.path()) + " - " + kindError.message());
                 return;
             }
             if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;
@@ -106,12 +107,12 @@ void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
                 candidates.push_back(entry.path());
         },
         ec);
-    if (!listed) logError("PresetMigrator: cannot list " + oldDir.string() + " - " + ec.message());
+    if (!listed) logError("PresetMigrator: cannot list " + platform::utf8FromPath(oldDir) + " - " + ec.message());
 
     int moved = 0;
     int skipped = 0;
     for (const auto& from : candidates) {
-        const std::string fileName = from.filename().string();
+        const std::string fileName = platform::utf8FromPath(from.filename());
         const fs::path to = newDir / from.filename();
         // Any entry of that name counts, a dangling link included: the move
         // must never replace something in the new folder.
@@ -162,7 +163,7 @@ int PresetMigrator::migrateAll(const std::string& root) {
                 std::error_code kindError;
                 const auto kind = presetio::entryKind(entry, kindError);
                 if (kind == presetio::EntryKind::Unreadable) {
-                    logError("PresetMigrator: cannot read " + entry.path().string() + " - " +
+                    logError("PresetMigrator: cannot read " + platform::utf8FromPath(entry.path()) + " - " +
                              kindError.message());
                     return;
                 }
@@ -171,11 +172,11 @@ int PresetMigrator::migrateAll(const std::string& root) {
                 try {
                     if (migrateFile(entry.path())) ++count;
                 } catch (const std::exception& e) {
-                    logError("PresetMigrator: failed to migrate " + entry.path().string() + " - " + e.what());
+                    logError("PresetMigrator: failed to migrate " + platform::utf8FromPath(entry.path()) + " - " + e.what());
                 }
             },
             listError);
-        if (!listed) logError("PresetMigrator: cannot list " + folder.string() + " - " + listError.message());
+        if (!listed) logError("PresetMigrator: cannot list " + platform::utf8FromPath(folder) + " - " + listError.message());
     };
 
     const bool listed = presetio::listFolder(
@@ -184,7 +185,7 @@ int PresetMigrator::migrateAll(const std::string& root) {
             std::error_code kindError;
             const auto kind = presetio::entryKind(entry, kindError);
             if (kind == presetio::EntryKind::Unreadable) {
-                logError("PresetMigrator: cannot read " + entry.path().string() + " - " + kindError.message());
+                logError("PresetMigrator: cannot read " + platform::utf8FromPath(entry.path()) + " - " + kindError.message());
                 return;
             }
             if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;

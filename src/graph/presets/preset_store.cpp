@@ -13,6 +13,7 @@
 #include "graph/presets/preset_file.h"
 #include "graph/presets/preset_folders.h"
 #include "graph/presets/preset_migrator.h"
+#include "platform/wide_path.h"
 
 namespace orvane {
 
@@ -47,7 +48,7 @@ std::optional<float> coordinate(const json& v) {
 void PresetStore::init(const std::string& baseDirectory) {
     root_ = baseDirectory + "/presets";
     std::error_code ec;
-    fs::create_directories(root_, ec);
+    fs::create_directories(platform::pathFromUtf8(root_), ec);
     if (ec) {
         logError("PresetStore: failed to create presets directory: " + ec.message());
         return;
@@ -62,7 +63,7 @@ void PresetStore::init(const std::string& baseDirectory) {
     treeUsable_ = true;
     for (int type : kPresetTypes) {
         const std::string folder = folderPath(type);
-        fs::create_directories(folder, ec);
+        fs::create_directories(platform::pathFromUtf8(folder), ec);
         if (ec) logError("PresetStore: failed to create dir: " + folder + " - " + ec.message());
     }
     PresetMigrator::migrateAll(root_);
@@ -90,7 +91,7 @@ void PresetStore::refresh() {
             [&list, &folder](const fs::directory_entry& entry) {
                 // Named as a save names it, so a preset's path does not
                 // depend on how it was found (Windows would put '\\' here).
-                const std::string path = folder + "/" + entry.path().filename().string();
+                const std::string path = folder + "/" + platform::utf8FromPath(entry.path().filename());
                 std::error_code kindError;
                 const auto kind = presetio::entryKind(entry, kindError);
                 if (kind == presetio::EntryKind::Unreadable) {
@@ -274,7 +275,7 @@ bool PresetStore::deletePreset(int type, int index) {
     const PresetEntry entry = *found;
     if (!writableTarget("deletePreset", folderPath(type), entry.path)) return false;
     std::error_code ec;
-    fs::remove(entry.path, ec);  // a file already gone counts as removed
+    fs::remove(platform::pathFromUtf8(entry.path), ec);  // a file already gone counts as removed
     if (ec) {
         logError("PresetStore: failed to delete: " + ec.message());
         return false;
