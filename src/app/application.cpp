@@ -250,7 +250,10 @@ void Application::run() {
     while (true) {
         // A quit signal only raised a flag; the window closes here, on the
         // thread that owns it.
-        if (platform::quitSignalReceived()) window_.setShouldClose(true);
+        if (platform::quitSignalReceived() && !window_.shouldClose()) {
+            warnUnexportedDroppedByQuitSignal();
+            window_.setShouldClose(true);
+        }
         if (window_.shouldClose()) break;
         const double now = glfwGetTime();
         frameDt_ = clampFrameTime(now - lastFrameTime_);
@@ -264,6 +267,21 @@ void Application::run() {
         window_.swapBuffers();
         limitFrameRate(now);
     }
+}
+
+// A quit signal or console event closes without the "Unexported changes"
+// question (a closing console gives no time for one): the log keeps what
+// was dropped.
+void Application::warnUnexportedDroppedByQuitSignal() {
+    if (state_ != AppState::Ready || standalone_ || !baselineRecorded_) return;
+    std::string parts;
+    const std::pair<bool, const char*> checks[] = {
+        {hasUnexportedHeightmap(), "Heightmap"}, {hasUnexportedTextures(), "Textures"}, {hasUnexportedFrost(), "Frost"}};
+    for (const auto& [changed, name] : checks)
+        if (changed) parts += (parts.empty() ? "" : ", ") + std::string(name);
+    if (parts.empty()) return;
+    logWarn(std::string("Application: ") + (platform::sessionEnding() ? "console closed" : "quit signal") +
+            ": unexported changes dropped (" + parts + ")");
 }
 
 void Application::frame() {

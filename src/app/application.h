@@ -155,6 +155,7 @@ private:
     void writeShutdownSettings();
     void handleCameraInput();
     void limitFrameRate(double frameStart);
+    void warnUnexportedDroppedByQuitSignal();
 
     // Update steps (the order lives in update_steps.h).
     void connectToWorldPainter();

@@ -70,6 +70,13 @@ void runAndQuit(Quit quit) {
     // the first updates.
     ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
     quit(tool);
+#ifdef _WIN32
+    if (::testing::Test::IsSkipped()) {
+        tool.requestClose();
+        tool.wait(30s);
+        return;
+    }
+#endif
     test::ProcessResult r = tool.wait(30s);
     ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
@@ -111,6 +118,15 @@ void runAndQuit(Quit quit) {
 TEST(EndToEnd, WindowCloseShutsDownInOrderAndWritesSettings) {
     ASSERT_FALSE(test::toolBinary().empty());
     runAndQuit([](test::ToolProcess& tool) { tool.requestClose(); });
+}
+
+// Ctrl+Break in the console: the same orderly shutdown as a window close.
+TEST(EndToEnd, ConsoleBreakShutsDownInOrderAndWritesSettings) {
+    ASSERT_FALSE(test::toolBinary().empty());
+    runAndQuit([](test::ToolProcess& tool) {
+        if (!tool.sendConsoleBreak())
+            GTEST_SKIP() << "this system delivers no console events (Wine 8 refuses GenerateConsoleCtrlEvent)";
+    });
 }
 #else
 TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {

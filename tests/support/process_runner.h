@@ -41,6 +41,9 @@ public:
 #ifdef _WIN32
     // What Alt+F4 does: a close message to each top-level window of the process.
     void requestClose();
+    // Ctrl+Break in the console the tool shares with the test (it is started
+    // in a process group of its own). False when the system refuses.
+    bool sendConsoleBreak();
 #else
     void sendSignal(int sig);
 #endif

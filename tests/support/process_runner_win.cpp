@@ -124,8 +124,10 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
     const std::wstring cwd = workDir.wstring();
-    const BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                   env.data(), cwd.c_str(), &si, &pi);
+    // A process group of its own, so a console event can be aimed at it alone.
+    const BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, env.data(), cwd.c_str(),
+                                   &si, &pi);
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!ok) return false;
@@ -147,6 +149,10 @@ bool ToolProcess::running() {
 
 void ToolProcess::requestClose() {
     if (handle_ && !reaped_) EnumWindows(closeWindowOf, static_cast<LPARAM>(pid_));
+}
+
+bool ToolProcess::sendConsoleBreak() {
+    return handle_ && !reaped_ && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_)) != 0;
 }
 
 void ToolProcess::killAndReap() {
