@@ -69,5 +69,8 @@ private:
 
 // Path of the built tool (set by the build), or empty when not built.
 std::string toolBinary();
+// Path of the running test binary, to start parts of a test in processes
+// of their own.
+std::string thisBinary();
 
 }  // namespace orvane::test
