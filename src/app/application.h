@@ -155,7 +155,8 @@ private:
     void writeShutdownSettings();
     void handleCameraInput();
     void limitFrameRate(double frameStart);
-    void warnUnexportedDroppedByQuitSignal();
+    void warnUnexportedDropped(const char* reason);
+    void onSessionEnd();
 
     // Update steps (the order lives in update_steps.h).
     void connectToWorldPainter();

@@ -2,6 +2,10 @@
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
+#ifdef _WIN32
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -185,6 +189,14 @@ void Window::destroy() {
     glfwDestroyWindow(handle_);
     handle_ = nullptr;
     glfwTerminate();
+}
+
+void* Window::nativeHandle() const {
+#ifdef _WIN32
+    return handle_ ? static_cast<void*>(glfwGetWin32Window(handle_)) : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
 void Window::pollEvents() { glfwPollEvents(); }

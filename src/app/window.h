@@ -42,6 +42,8 @@ public:
     void updateContentScale();
 
     GLFWwindow* handle() const { return handle_; }
+    // The system's own handle of the window (an HWND on Windows), or null.
+    void* nativeHandle() const;
     int width() const { return width_; }
     int height() const { return height_; }
     int framebufferWidth() const { return fbWidth_; }

@@ -120,6 +120,26 @@ TEST(EndToEnd, WindowCloseShutsDownInOrderAndWritesSettings) {
     runAndQuit([](test::ToolProcess& tool) { tool.requestClose(); });
 }
 
+// A log-off or shut-down: Windows may end the process as soon as its window
+// has answered, so the settings are written by then; the tool then closes.
+TEST(EndToEnd, SessionEndWritesTheSettingsBeforeItIsAnswered) {
+    test::TempDir dir("orvane-e2e");
+    test::writeFile(dir / "settings.json", R"({"foreign": 1, "vsyncEnabled": false, "fpsLimit": 30})");
+    test::ToolProcess tool;
+    ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
+    ASSERT_TRUE(tool.waitForLog("Application: main loop started", kStartTimeout)) << tool.log();
+    ASSERT_TRUE(tool.endSession()) << tool.log();
+    // Read before the tool ends: what a killed process leaves.
+    json s = json::parse(test::readFile(dir / "settings.json"));
+    EXPECT_EQ(s["foreign"], 1);
+    EXPECT_TRUE(s["exportHeightmap"].is_boolean()) << s.dump();
+    EXPECT_TRUE(s["cameraSpeed"].is_number()) << s.dump();
+    EXPECT_NE(tool.log().find("] [INFO ] Application: session ends: settings written"), std::string::npos);
+    test::ProcessResult r = tool.wait(30s);
+    EXPECT_FALSE(r.timedOut) << tool.log();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+}
+
 // Ctrl+Break in the console: the same orderly shutdown as a window close.
 TEST(EndToEnd, ConsoleBreakShutsDownInOrderAndWritesSettings) {
     ASSERT_FALSE(test::toolBinary().empty());

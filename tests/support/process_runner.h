@@ -44,6 +44,10 @@ public:
     // Ctrl+Break in the console the tool shares with the test (it is started
     // in a process group of its own). False when the system refuses.
     bool sendConsoleBreak();
+    // What a log-off does to a program with windows: WM_QUERYENDSESSION,
+    // then WM_ENDSESSION to each of its top-level windows, each answered
+    // before the next. False when no window answered.
+    bool endSession();
 #else
     void sendSignal(int sig);
 #endif

@@ -88,6 +88,23 @@ BOOL CALLBACK closeWindowOf(HWND window, LPARAM pid) {
     return TRUE;
 }
 
+struct SessionEnd {
+    DWORD pid;
+    int answered;
+};
+
+BOOL CALLBACK endSessionOf(HWND window, LPARAM param) {
+    auto* end = reinterpret_cast<SessionEnd*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != end->pid) return TRUE;
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &result) &&
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &result))
+        ++end->answered;
+    return TRUE;
+}
+
 }  // namespace
 
 ToolProcess::~ToolProcess() {
@@ -149,6 +166,13 @@ bool ToolProcess::running() {
 
 void ToolProcess::requestClose() {
     if (handle_ && !reaped_) EnumWindows(closeWindowOf, static_cast<LPARAM>(pid_));
+}
+
+bool ToolProcess::endSession() {
+    if (!handle_ || reaped_) return false;
+    SessionEnd end{static_cast<DWORD>(pid_), 0};
+    EnumWindows(endSessionOf, reinterpret_cast<LPARAM>(&end));
+    return end.answered > 0;
 }
 
 bool ToolProcess::sendConsoleBreak() {
