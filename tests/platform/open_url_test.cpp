@@ -39,8 +39,8 @@ TEST(OpenUrl, XdgOpenGetsTheAddressAsItsOneArgumentWithoutAShell) {
     test::TempDir dir("orvane-url");
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     const std::filesystem::path opener = dir / "xdg-open";
-    test::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args.tmp\"\n"
-                            "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    test::writeFile(opener, "#!/bin/sh\nPATH=/usr/bin:/bin\nd=${0%/*}\nprintf '%s\\n' \"$#\" \"$1\" > \"$d/args.tmp\"\n"
+                            "mv \"$d/args.tmp\" \"$d/args.txt\"\n");
     ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
     const std::string url = "https://orvane.example/a b;touch " + (dir / "ran").string() + ";'$(id)";
     ::setenv("PATH", dir.path().c_str(), 1);

@@ -265,7 +265,7 @@ TEST_F(BrushDialogFixture, ExportHandsOneRequestAndCancelledDialogKeepsTheModal)
     EXPECT_FALSE(d->ui.brushDialogOpen());
     auto req = d->ui.takeBrushExportRequest();
     ASSERT_TRUE(req.has_value());
-    EXPECT_EQ(req->path, "/tmp/out/Brush.PNG.png");
+    EXPECT_EQ(req->path, "/tmp/out/Brush.PNG");  // the extension in any letter case is kept
     EXPECT_EQ(req->width, 2048);
     EXPECT_EQ(req->height, 1024);
     EXPECT_FALSE(req->sixteenBit);
