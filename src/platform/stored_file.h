@@ -1,6 +1,6 @@
 #pragma once
-// Reading and replacing the tool's own stored files (presets, settings)
-// without ever going through a link and without a half-written file.
+// Reading and replacing the files the tool writes (presets, settings,
+// brushes) without ever going through a link and without a half-written file.
 //
 // replaceFile writes the whole text to a new temporary file beside the
 // target, flushes it to the disk, closes it and renames it over the target.
