@@ -1,6 +1,9 @@
 // The built tool, end to end: start, quit by signal (by a window close on
 // Windows), settings written.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -70,13 +73,6 @@ void runAndQuit(Quit quit) {
     // the first updates.
     ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
     quit(tool);
-#ifdef _WIN32
-    if (::testing::Test::IsSkipped()) {
-        tool.requestClose();
-        tool.wait(30s);
-        return;
-    }
-#endif
     test::ProcessResult r = tool.wait(30s);
     ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
@@ -143,9 +139,18 @@ TEST(EndToEnd, SessionEndWritesTheSettingsBeforeItIsAnswered) {
 // Ctrl+Break in the console: the same orderly shutdown as a window close.
 TEST(EndToEnd, ConsoleBreakShutsDownInOrderAndWritesSettings) {
     ASSERT_FALSE(test::toolBinary().empty());
+    runAndQuit([](test::ToolProcess& tool) { ASSERT_TRUE(tool.sendConsoleEvent(CTRL_BREAK_EVENT)); });
+}
+
+// Closing the console window: Windows ends the process once the handlers
+// return, so the handler returns only after the orderly shutdown has run.
+TEST(EndToEnd, ConsoleCloseShutsDownInOrderBeforeTheHandlerReturns) {
+    ASSERT_FALSE(test::toolBinary().empty());
     runAndQuit([](test::ToolProcess& tool) {
-        if (!tool.sendConsoleBreak())
-            GTEST_SKIP() << "this system delivers no console events (Wine 8 refuses GenerateConsoleCtrlEvent)";
+        ASSERT_TRUE(tool.sendConsoleEvent(CTRL_CLOSE_EVENT));
+        ASSERT_TRUE(tool.waitConsoleEventReturned(30s));
+        EXPECT_NE(tool.log().find("] [INFO ] clearVoxelMesh: "), std::string::npos)
+            << "the handler returned before the shutdown ran\n" << tool.log();
     });
 }
 #else

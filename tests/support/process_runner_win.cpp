@@ -81,6 +81,14 @@ HANDLE openForChild(const std::filesystem::path& p) {
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Wine marks the console events of a process started in a group of its own
+// as disabled, all of them (Windows only Ctrl+C): there the tool shares the
+// test's group, and events are delivered to it by a thread of its own.
+bool underWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 BOOL CALLBACK closeWindowOf(HWND window, LPARAM pid) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
@@ -108,6 +116,7 @@ BOOL CALLBACK endSessionOf(HWND window, LPARAM param) {
 }  // namespace
 
 ToolProcess::~ToolProcess() {
+    if (eventThread_) CloseHandle(eventThread_);
     if (!handle_) return;
     if (!reaped_) {
         TerminateProcess(handle_, 1);
@@ -142,9 +151,9 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
     PROCESS_INFORMATION pi{};
     const std::wstring cwd = workDir.wstring();
     // A process group of its own, so a console event can be aimed at it alone.
+    const DWORD group = underWine() ? 0 : CREATE_NEW_PROCESS_GROUP;
     const BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                                   CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, env.data(), cwd.c_str(),
-                                   &si, &pi);
+                                   CREATE_UNICODE_ENVIRONMENT | group, env.data(), cwd.c_str(), &si, &pi);
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!ok) return false;
@@ -175,8 +184,23 @@ bool ToolProcess::endSession() {
     return end.answered > 0;
 }
 
-bool ToolProcess::sendConsoleBreak() {
-    return handle_ && !reaped_ && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_)) != 0;
+bool ToolProcess::sendConsoleEvent(unsigned long event) {
+    if (!handle_ || reaped_) return false;
+    if (eventThread_) CloseHandle(eventThread_);
+    eventThread_ = nullptr;
+    if (event == CTRL_BREAK_EVENT && !underWine() &&
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_)))
+        return true;
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
+    if (!routine) return false;
+    eventThread_ = CreateRemoteThread(handle_, nullptr, 0, routine,
+                                      reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+    return eventThread_ != nullptr;
+}
+
+bool ToolProcess::waitConsoleEventReturned(std::chrono::milliseconds timeout) {
+    return !eventThread_ || WaitForSingleObject(eventThread_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
 void ToolProcess::killAndReap() {
