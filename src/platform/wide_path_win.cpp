@@ -26,6 +26,13 @@ std::string fromWide(std::wstring_view wide) {
     return out;
 }
 
+// Through the system's own conversion, which never throws: a name that is
+// not valid UTF-8 (from an old preset) gets U+FFFD instead of ending the
+// program, as the standard library's conversion would.
+std::filesystem::path pathFromUtf8(std::string_view utf8) { return std::filesystem::path(toWide(utf8)); }
+
+std::string utf8FromPath(const std::filesystem::path& path) { return fromWide(path.native()); }
+
 std::FILE* openFile(const std::string& utf8Path, const char* mode) {
     return _wfopen(toWide(utf8Path).c_str(), toWide(mode).c_str());
 }
