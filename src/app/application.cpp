@@ -167,15 +167,19 @@ bool Application::init() {
 }
 
 void Application::readSettingsFile() {
-    std::optional<nlohmann::json> doc = settings::readFile(settings::kFileName);
-    if (!doc) {
+    settings::FileRead file = settings::load(settings::kFileName);
+    if (file.status != settings::FileRead::Status::Ok) {
+        // The writers leave such a file alone and say so each time.
+        if (file.status == settings::FileRead::Status::Unusable)
+            logError(std::string("Application: ") + settings::kFileName + " " + file.why +
+                     ": starting with the default settings");
         windowVisibility_ = ui_.getWindowVisibility();
         settingsRead_ = true;
         return;
     }
     // A value of the wrong JSON type throws here and ends start-up through
     // the entry point; settingsRead_ then stays false.
-    SettingsFileValues values = settings::fromJson(*doc);
+    SettingsFileValues values = settings::fromJson(file.doc);
     exportHeightmap_ = values.settings.exportHeightmap;
     exportTextures_ = values.settings.exportTextures;
     exportFrost_ = values.settings.exportFrost;

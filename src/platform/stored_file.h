@@ -10,7 +10,8 @@
 // never written.
 //
 // readRegularFile opens only a regular file, refusing a symbolic link as the
-// last path component and never waiting on a FIFO or a device.
+// last path component (unless asked to follow one to a regular file) and
+// never waiting on a FIFO or a device.
 //
 // The POSIX variant lives in stored_file_posix.cpp, the Windows variant in
 // stored_file_win.cpp (CreateFileW with CREATE_NEW and the process id in the
@@ -26,17 +27,26 @@ namespace orvane::platform {
 // `error`, when anything failed; the old file is then untouched. Only a
 // regular file or a link is replaced: a folder, FIFO, socket or device is
 // left alone, and so is a regular file without its owner's write
-// permission (the user marked it read-only).
+// permission (the user marked it read-only) or that this process may not
+// write (it belongs to another account). The temporary name is short and does not depend on
+// the target's, so every name the file system takes can be replaced.
 bool replaceFile(const std::string& path, std::string_view text, std::string& error);
 
 enum class ReadStatus {
     Ok,
     Missing,     // nothing of that name
-    NotRegular,  // a link, folder, FIFO, socket or device: not opened
+    NotRegular,  // a link, folder, FIFO, socket or device: not read; error says which
     Failed,      // a regular file that could not be read; see error
 };
 
+// What a link in the last component of a read path means.
+enum class LinkRule {
+    Refuse,  // a link is NotRegular, whatever it points to
+    Follow,  // a link to a regular file is read; to anything else NotRegular
+};
+
 // The whole content of the regular file at `path`.
-ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error);
+ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error,
+                           LinkRule links = LinkRule::Refuse);
 
 }  // namespace orvane::platform

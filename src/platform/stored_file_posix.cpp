@@ -1,6 +1,7 @@
 // POSIX variant of the stored-file services.
 
 #include "platform/stored_file.h"
+#include "platform/stored_file_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,14 +24,16 @@ void splitPath(const std::string& path, std::string& folder, std::string& name) 
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates a new temporary file beside the target; never opens an existing
-// entry, so a link planted under the temporary name is not followed.
-int createTemporary(const std::string& folder, const std::string& name, std::string& tempPath, std::string& error) {
+// Creates a new temporary file in the folder; never opens an existing
+// entry, so a link planted under the temporary name is not followed. The
+// name is short and fixed in form, so a target whose name is as long as the
+// file system allows can still be replaced; it starts with a dot and ends
+// in ".tmp", so no listing takes it for a stored file.
+int createTemporary(int dirFd, std::string& tempName, std::string& error) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "/." + name + ".tmp" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter.fetch_add(1));
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        tempName = ".orvane-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+        const int fd = ::openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
             error = reason("cannot create temporary file", errno);
@@ -57,15 +60,37 @@ bool writeAll(int fd, std::string_view text, std::string& error) {
 
 }  // namespace
 
-bool replaceFile(const std::string& path, std::string_view text, std::string& error) {
+namespace posix {
+
+const char* kindName(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISLNK(mode)) return "a link";
+    return "not a regular file";
+}
+
+bool replaceAt(int dirFd, const std::string& name, std::string_view text, std::string& error) {
     struct stat old {};
     old.st_mode = 0;
-    if (::lstat(path.c_str(), &old) == 0) {
+    if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
             error = "target is not a regular file";
             return false;
         }
+        // A file its owner marked read-only stays as it is, and so does one
+        // this process may not write: another account's file in a shared
+        // folder stays that account's (a rename would hand it over).
         if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0) {
+            error = "target is read-only";
+            return false;
+        }
+        if (S_ISREG(old.st_mode) && ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+            if (errno != EACCES && errno != EROFS && errno != EPERM) {
+                error = reason("cannot inspect target", errno);
+                return false;
+            }
             error = "target is read-only";
             return false;
         }
@@ -76,9 +101,8 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& er
 
     const bool hadFile = S_ISREG(old.st_mode);
 
-    std::string folder, name, tempPath;
-    splitPath(path, folder, name);
-    const int fd = createTemporary(folder, name, tempPath, error);
+    std::string tempName;
+    const int fd = createTemporary(dirFd, tempName, error);
     if (fd < 0) return false;
 
     // The new file keeps the permissions of the one it replaces.
@@ -93,32 +117,59 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& er
         error = reason("close failed", errno);
         ok = false;
     }
-    if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+    if (ok && ::renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) != 0) {
         error = reason("rename failed", errno);
         ok = false;
     }
     if (!ok) {
-        ::unlink(tempPath.c_str());
+        ::unlinkat(dirFd, tempName.c_str(), 0);
         return false;
     }
     // The new name is made durable with its folder; a failure here leaves
     // the new file in place, so it is not reported.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ::fsync(dirFd);
     return true;
 }
 
-ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error) {
+ReadStatus readAt(int dirFd, const std::string& name, std::string& out, std::string& error, LinkRule links) {
+    // A followed link is looked at before it is opened: opening a device
+    // can have effects of its own.
+    if (links == LinkRule::Follow) {
+        struct stat target {};
+        if (::fstatat(dirFd, name.c_str(), &target, 0) != 0) {
+            const int err = errno;
+            if (err == ENOENT) {
+                struct stat self {};
+                if (::fstatat(dirFd, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0) return ReadStatus::Missing;
+                error = "a link that leads nowhere";
+                return ReadStatus::NotRegular;
+            }
+            error = reason("cannot inspect", err);
+            return ReadStatus::Failed;
+        }
+        if (!S_ISREG(target.st_mode)) {
+            error = kindName(target.st_mode);
+            return ReadStatus::NotRegular;
+        }
+    }
     // O_NONBLOCK: opening a FIFO must not wait for a writer. The kind is
     // checked on the opened file, so a swap after a listing cannot fool it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int noFollow = links == LinkRule::Follow ? 0 : O_NOFOLLOW;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) return ReadStatus::Missing;
-        if (err == ELOOP) return ReadStatus::NotRegular;
+        if (err == ELOOP) {
+            error = "a link";
+            return ReadStatus::NotRegular;
+        }
+        // A socket cannot be opened at all (ENXIO): say what it is.
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, links == LinkRule::Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(st.st_mode)) {
+            error = kindName(st.st_mode);
+            return ReadStatus::NotRegular;
+        }
         error = reason("cannot open", err);
         return ReadStatus::Failed;
     }
@@ -129,6 +180,7 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
         return ReadStatus::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
+        error = kindName(st.st_mode);
         ::close(fd);
         return ReadStatus::NotRegular;
     }
@@ -148,6 +200,25 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
     ::close(fd);
     out = std::move(text);
     return ReadStatus::Ok;
+}
+
+}  // namespace posix
+
+bool replaceFile(const std::string& path, std::string_view text, std::string& error) {
+    std::string folder, name;
+    splitPath(path, folder, name);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        error = reason("cannot create temporary file", errno);
+        return false;
+    }
+    const bool ok = posix::replaceAt(dirFd, name, text, error);
+    ::close(dirFd);
+    return ok;
+}
+
+ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links) {
+    return posix::readAt(AT_FDCWD, path, out, error, links);
 }
 
 }  // namespace orvane::platform

@@ -30,14 +30,14 @@ void splitPath(const std::string& path, std::string& folder, std::string& name) 
 
 // Creates a new temporary file beside the target. CREATE_NEW never opens an
 // existing entry, and the process id in the name keeps two processes that
-// replace the same file from ever sharing a temporary.
-HANDLE createTemporary(const std::string& folder, const std::string& name, std::wstring& tempPath,
-                       std::string& error) {
+// replace the same file from ever sharing a temporary. The name is short and
+// ends in ".tmp", so no listing takes it for a stored file.
+HANDLE createTemporary(const std::string& folder, std::wstring& tempPath, std::string& error) {
     static std::atomic<unsigned> counter{0};
-    const std::string base = folder + (folder.back() == '/' || folder.back() == '\\' ? "" : "\\") + "." + name +
-                             ".tmp" + std::to_string(GetCurrentProcessId()) + "-";
+    const std::string base = folder + (folder.back() == '/' || folder.back() == '\\' ? "" : "\\") + ".orvane-" +
+                             std::to_string(GetCurrentProcessId()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = toWide(base + std::to_string(counter.fetch_add(1)));
+        tempPath = toWide(base + std::to_string(counter.fetch_add(1)) + ".tmp");
         HANDLE h = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
         if (h != INVALID_HANDLE_VALUE) return h;
@@ -118,7 +118,7 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& er
     std::string folder, name;
     splitPath(path, folder, name);
     std::wstring temp;
-    HANDLE h = createTemporary(folder, name, temp, error);
+    HANDLE h = createTemporary(folder, temp, error);
     if (h == INVALID_HANDLE_VALUE) return false;
 
     bool ok = writeAll(h, text, error);
@@ -137,13 +137,15 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& er
     return ok;
 }
 
-ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error) {
+ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links) {
     const std::wstring wide = toWide(path);
     if (wide.empty()) return ReadStatus::Missing;
     // Shared for writing and deleting, so a reader never makes another
-    // process's replacement fail; a link is opened as itself, not followed.
+    // process's replacement fail; a link is opened as itself unless it is
+    // to be followed.
+    const DWORD linkFlag = links == LinkRule::Follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           nullptr, OPEN_EXISTING, linkFlag | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ReadStatus::Missing;
@@ -152,6 +154,7 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(h) != FILE_TYPE_DISK) {
+        error = "a device or pipe";
         CloseHandle(h);
         return ReadStatus::NotRegular;
     }
@@ -161,6 +164,7 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
         return ReadStatus::Failed;
     }
     if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        error = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a link";
         CloseHandle(h);
         return ReadStatus::NotRegular;
     }

@@ -14,6 +14,7 @@
 #include "app/core/logger.h"
 #include "nodes/heightmap_data.h"
 #include "platform/file_dialog.h"
+#include "platform/stored_file.h"
 #include "ui/editor_gl.h"
 
 namespace orvane {
@@ -30,6 +31,12 @@ bool UIManager::init(GLFWwindow* window) {
     }
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    if (window) {
+        // The library would write its file by path, through a link; the
+        // layout is kept through loadLayout and saveLayout instead.
+        io.IniFilename = nullptr;
+        loadLayout();
+    }
     ImGui::StyleColorsDark();
     ImGuiStyle& style = ImGui::GetStyle();
     style.WindowRounding = 6.0f;
@@ -103,6 +110,7 @@ void UIManager::endFrame() {
     }
     valueDragging_ = false;
     if (ownsContext_) {
+        if (ImGui::GetIO().WantSaveIniSettings) saveLayout();
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         retiredGl_.release();
@@ -118,12 +126,44 @@ void UIManager::teardown() {
     nodeEditor_.destroyEditorContext();
     filedialog::quit();
     if (ownsContext_) {
+        saveLayout();
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
         ownsContext_ = false;
     }
     window_ = nullptr;
+}
+
+namespace {
+constexpr const char* kLayoutFile = "imgui.ini";
+}
+
+void UIManager::loadLayout() {
+    std::string text, why;
+    switch (platform::readRegularFile(kLayoutFile, text, why)) {
+        case platform::ReadStatus::Ok:
+            ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+            break;
+        case platform::ReadStatus::Missing:
+            break;
+        case platform::ReadStatus::NotRegular:
+            logInfo(std::string("UIManager: ") + kLayoutFile + " not read (" + why + "): default window layout");
+            break;
+        case platform::ReadStatus::Failed:
+            logError(std::string("UIManager: ") + kLayoutFile + " not read (" + why + "): default window layout");
+            break;
+    }
+}
+
+void UIManager::saveLayout() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.WantSaveIniSettings = false;
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    std::string why;
+    if (!platform::replaceFile(kLayoutFile, std::string_view(text, size), why))
+        logError(std::string("UIManager: ") + kLayoutFile + " not written, the file was left as it is: " + why);
 }
 
 // ---- Frame ----

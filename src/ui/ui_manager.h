@@ -196,6 +196,11 @@ public:
 
 private:
     void teardown();
+    // The window layout in "imgui.ini" of the working folder: the library's
+    // own text, read and replaced through the stored-file services so that
+    // it is never written through a link or left half-written.
+    void loadLayout();
+    void saveLayout();
     void releaseEditorWindows();
     // Hands a closing window's GL objects to the retired list.
     void retireWindowObjects(MountainEditorWindow& window);

@@ -7,10 +7,13 @@
 #include <lodepng.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/core/logger.h"
@@ -265,6 +268,45 @@ TEST(Application, StoredSettingsKeepTheirMeaningFromTheStart) {
     }
     std::remove("settings.json");
 }
+
+#ifndef _WIN32  // symbolic links
+// The window layout in imgui.ini is the library's text, kept by the tool:
+// an imgui.ini that links elsewhere is never written through (the quit
+// leaves a file of its own in its place), and the next start restores the
+// layout from that file.
+TEST(Application, WindowLayoutIsKeptWithoutWritingThroughALink) {
+    namespace fs = std::filesystem;
+    test::TempDir dir("orvane-layout");
+    const fs::path outside = dir / "outside.ini";
+    const std::string outsideText = "[Window][Debug##Default]\nPos=11,22\nSize=300,200\nCollapsed=0\n\n";
+    test::writeFile(outside, outsideText);
+    fs::remove("imgui.ini");
+    fs::create_symlink(outside, "imgui.ini");
+    {
+        Application app;
+        app.setServer("127.0.0.1", closedPort());
+        ASSERT_TRUE(app.init());
+        app.frame();
+        ImGui::SetWindowPos("Debug##Default", ImVec2(210, 150));
+        app.frame();
+    }
+    EXPECT_EQ(test::readFile(outside), outsideText);
+    EXPECT_EQ(fs::symlink_status("imgui.ini").type(), fs::file_type::regular);
+    EXPECT_NE(test::readFile("imgui.ini").find("[Window][Debug##Default]\nPos=210,150\n"), std::string::npos)
+        << test::readFile("imgui.ini");
+    {
+        Application app;
+        app.setServer("127.0.0.1", closedPort());
+        ASSERT_TRUE(app.init());
+        app.frame();
+        const ImGuiWindow* debug = ImGui::FindWindowByName("Debug##Default");
+        ASSERT_TRUE(debug);
+        EXPECT_EQ(debug->Pos.x, 210.0f);
+        EXPECT_EQ(debug->Pos.y, 150.0f);
+    }
+    fs::remove("imgui.ini");
+}
+#endif
 
 }  // namespace
 }  // namespace orvane

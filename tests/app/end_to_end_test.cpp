@@ -5,7 +5,13 @@
 #include <windows.h>
 #endif
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <filesystem>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -197,6 +203,20 @@ TEST(EndToEnd, BadSettingsValueFailsStartupAndKeepsTheFile) {
 }
 
 #ifndef _WIN32  // ulimit and SIGTERM
+// Starts the tool in `dir` under 8 GiB of address space (ample for the tool
+// on llvmpipe; a read or a recursion without end runs into it instead of
+// the machine's memory), waits for `ready` in its log, ends it by SIGTERM
+// and checks that it exited normally.
+void runLimitedAndQuit(test::ToolProcess& tool, const std::filesystem::path& dir, const std::string& ready,
+                       test::ProcessResult& r) {
+    ASSERT_TRUE(tool.start("/bin/sh", dir, {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
+    ASSERT_TRUE(tool.waitForLog(ready, kStartTimeout)) << tool.log();
+    tool.sendSignal(SIGTERM);
+    r = tool.wait(30s);
+    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+}
+
 // A settings.json that parses but nests an unknown key 100,000 levels deep
 // is read at start-up and never written back: writing it would recurse once
 // per level. The tool runs under an address-space limit, so a regression
@@ -209,14 +229,9 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
                                  std::string(depth, ']') + R"(, "cameraSpeed": 77.0})";
     test::writeFile(dir / "settings.json", original);
     test::ToolProcess tool;
-    // 8 GiB of address space: ample for the tool on llvmpipe, far below
-    // what the recursion of a rewrite would take.
-    ASSERT_TRUE(tool.start("/bin/sh", dir.path(), {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
-    ASSERT_TRUE(tool.waitForLog("Voxel build: ", kStartTimeout)) << tool.log();
-    tool.sendSignal(SIGTERM);
-    test::ProcessResult r = tool.wait(30s);
-    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
-    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    test::ProcessResult r;
+    runLimitedAndQuit(tool, dir.path(), "Voxel build: ", r);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(test::readFile(dir / "settings.json"), original);
 
     const std::string log = tool.log();
@@ -234,6 +249,82 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
     EXPECT_EQ(refusals, 1u);
     EXPECT_EQ(log.find("CRASH"), std::string::npos) << log;
     EXPECT_EQ(r.stderrText.find("CRASH"), std::string::npos) << r.stderrText;
+}
+
+// Entries in settings.json's place that the tool cannot read (a FIFO, a
+// link to a device, a folder, a file that does not parse, one it may not
+// read): the main loop starts all the same, with one ERROR line saying why;
+// the quit leaves the entry as it was (same kind, same bytes) and says so
+// once.
+TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        void (*make)(const fs::path&);
+        fs::file_type kind;
+        const char* why;
+    } cases[] = {
+        {"FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, fs::file_type::fifo,
+         "is not a regular file (a FIFO)"},
+        {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::symlink,
+         "is not a regular file (a device)"},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory,
+         "is not a regular file (a folder)"},
+        {"number beyond the double range",
+         [](const fs::path& p) { test::writeFile(p, R"({"cameraSpeed": 77.0, "fpsLimit": 1e999})"); },
+         fs::file_type::regular, "does not parse"},
+        {"unreadable",
+         [](const fs::path& p) {
+             test::writeFile(p, R"({"cameraSpeed": 77.0})");
+             fs::permissions(p, fs::perms::none);
+         },
+         fs::file_type::regular, "cannot be read (cannot open: Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Root reads a file whatever its permission bits say.
+        if (std::string(c.name) == "unreadable" && ::geteuid() == 0) continue;
+        test::TempDir dir("orvane-e2e");
+        const fs::path path = dir / "settings.json";
+        c.make(path);
+        std::string bytes;
+        if (c.kind == fs::file_type::regular) {
+            fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+            bytes = test::readFile(path);
+            if (std::string(c.name) == "unreadable") fs::permissions(path, fs::perms::none);
+        }
+        test::ToolProcess tool;
+        test::ProcessResult r;
+        runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r);
+        if (HasFatalFailure()) return;
+
+        EXPECT_EQ(fs::symlink_status(path).type(), c.kind);
+        if (c.kind == fs::file_type::regular) {
+            fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+            EXPECT_EQ(test::readFile(path), bytes);
+        }
+        if (c.kind == fs::file_type::symlink) {
+            EXPECT_EQ(fs::read_symlink(path), "/dev/zero");
+        }
+        if (c.kind == fs::file_type::directory) {
+            EXPECT_TRUE(fs::is_empty(path));
+        }
+        const std::string log = tool.log();
+        auto count = [&log](const std::string& needle) {
+            std::size_t n = 0;
+            for (const std::string& l : logLines(log)) n += l.find(needle) != std::string::npos;
+            return n;
+        };
+        EXPECT_EQ(count("] [ERROR] Application: settings.json " + std::string(c.why) +
+                        ": starting with the default settings"),
+                  1u)
+            << log;
+        EXPECT_EQ(count("] [ERROR] Application: settings.json " + std::string(c.why) +
+                        ": not rewritten, the file was left as it is"),
+                  1u)
+            << log;
+        EXPECT_EQ(count("[ERROR] Application: settings.json"), 2u) << log;
+    }
 }
 #endif
 

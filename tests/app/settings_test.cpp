@@ -11,6 +11,12 @@
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "support/child_run.h"
 #endif
 
@@ -203,9 +209,13 @@ TEST(SettingsFile, ReadModifyWriteKeepsOtherKeys) {
     EXPECT_EQ(back["cameraSpeed"], 12.5);
     EXPECT_EQ(back["exportHeightmap"], false);
 
-    // An unparsable file is treated as missing: the next writer starts empty.
+    // An unparsable file is not read, and not replaced either: it may hold
+    // the user's settings behind one typo.
     test::writeFile(dir / "settings.json", "{ not json");
     EXPECT_FALSE(settings::readFile(path));
+    EXPECT_FALSE(settings::writeKeys(path, [](json& d) { settings::setFogKeys(d, {}); }));
+    EXPECT_EQ(test::readFile(dir / "settings.json"), "{ not json");
+    test::writeFile(dir / "settings.json", "{}");
     ASSERT_TRUE(settings::writeKeys(path, [](json& d) { settings::setFogKeys(d, {}); }));
     EXPECT_EQ(settings::readFile(path)->size(), 6u);
 
@@ -299,6 +309,124 @@ TEST(SettingsFile, LinkedFileIsReplacedNotWrittenThrough) {
     EXPECT_EQ(test::readFile(dir / "outside.json"), outside);
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "settings.json"));
     EXPECT_EQ((*settings::readFile(path))["fpsLimit"], 30);  // read-modify-write kept the keys
+}
+
+// Entries in settings.json's place that the tool cannot read: nothing waits
+// or reads without end, the start-up read says why, and every writer leaves
+// the entry as it was (same kind, same bytes) with one ERROR line each.
+TEST(SettingsFile, EntriesThatCannotBeReadAreNeverReplaced) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        fs::file_type kind;
+        const char* why;
+        bool dropRoot;  // unreadable only for an account bound by the permission bits
+    } cases[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo,
+         "is not a regular file (a FIFO)", false},
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer runs without the address-space limit below
+        // The device is only the link's target; nothing here opens it.
+        {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::symlink,
+         "is not a regular file (a device)", false},
+#endif
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory,
+         "is not a regular file (a folder)", false},
+        {"number beyond the double range", [](const fs::path& p) { test::writeFile(p, R"({"fpsLimit": 1e999})"); },
+         fs::file_type::regular, "does not parse", false},
+        {"stray comma", [](const fs::path& p) { test::writeFile(p, R"({"fpsLimit": 30, "voxelMode": true,})"); },
+         fs::file_type::regular, "does not parse", false},
+        {"unreadable",
+         [](const fs::path& p) {
+             test::writeFile(p, R"({"fpsLimit": 30})");
+             fs::permissions(p, fs::perms::none);
+         },
+         fs::file_type::regular, "cannot be read (cannot open: Permission denied)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir("orvane-settings");
+        fs::permissions(dir.path(), fs::perms::all);  // reachable for the dropped account
+        const fs::path path = dir / "settings.json";
+        c.make(path);
+        const std::string bytes = c.kind == fs::file_type::regular ? test::readFile(path) : "";
+        fs::create_directory(dir / "log");
+        fs::permissions(dir / "log", fs::perms::all);
+        const int code = test::runInChild([&] {
+            Logger::instance().close();
+            Logger::instance().init((dir / "log").string());
+            if (c.dropRoot && !test::dropRoot()) return 2;
+#ifndef __SANITIZE_ADDRESS__
+            // A read without end runs into this instead of the machine's memory.
+            const rlimit as{rlim_t{4} << 30, rlim_t{4} << 30};
+            ::setrlimit(RLIMIT_AS, &as);
+#endif
+            const settings::FileRead r = settings::load(path.string());
+            if (r.status != settings::FileRead::Status::Unusable) return 3;
+            if (r.why != c.why) return 4;
+            const bool any = settings::writeKeys(path.string(), [](json& d) { settings::setRenderKeys(d, {}); }) ||
+                             settings::writeKeys(path.string(), [](json& d) { settings::setWindowState(d, {}); }) ||
+                             settings::writeKeys(path.string(), [](json& d) { settings::setFogKeys(d, {}); }) ||
+                             settings::writeKeys(path.string(), [](json& d) {
+                                 settings::setShutdownKeys(d, 5.0f, {}, true, true, true);
+                             });
+            return any ? 5 : 0;
+        }, std::chrono::seconds(10));
+        EXPECT_EQ(code, 0) << "negative: a hang or a crash; 3, 4: a wrong read; 5: a writer replaced it";
+        EXPECT_EQ(fs::symlink_status(path).type(), c.kind);
+        if (c.kind == fs::file_type::regular) {
+            fs::permissions(path, fs::perms::owner_read);
+            EXPECT_EQ(test::readFile(path), bytes);
+        }
+        if (c.kind == fs::file_type::symlink) {
+            EXPECT_EQ(fs::read_symlink(path), "/dev/zero");
+        }
+        if (c.kind == fs::file_type::directory) {
+            EXPECT_TRUE(fs::is_empty(path));
+        }
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+        EXPECT_EQ(entries, 2u) << "settings.json and the log folder only: no temporary file";
+        const std::string log = test::readFile(dir / "log" / "orvane.log");
+        const std::string line = "[ERROR] Application: " + path.string() + " " + c.why +
+                                 ": not rewritten, the file was left as it is";
+        std::size_t lines = 0;
+        for (auto p = log.find(line); p != std::string::npos; p = log.find(line, p + 1)) ++lines;
+        EXPECT_EQ(lines, 4u) << log;
+    }
+}
+
+// Another account's file in a folder everyone may write to: the process
+// cannot write the file, so it is not replaced either (a rename would give
+// it to this account). Needs root to set up.
+TEST(SettingsFile, AnotherAccountsFileIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another account";
+    namespace fs = std::filesystem;
+    test::TempDir dir("orvane-settings");
+    fs::permissions(dir.path(), fs::perms::all);
+    const fs::path path = dir / "settings.json";
+    const std::string text = R"({"fpsLimit": 30, "cameraSpeed": 7.0})";
+    test::writeFile(path, text);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    fs::create_directory(dir / "log");
+    fs::permissions(dir / "log", fs::perms::all);
+    const int code = test::runInChild([&] {
+        Logger::instance().close();
+        Logger::instance().init((dir / "log").string());
+        if (!test::dropRoot()) return 2;
+        if (!settings::readFile(path.string())) return 3;  // readable: its settings are used
+        return settings::writeKeys(path.string(), [](json& d) { settings::setWindowState(d, {}); }) ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::readFile(path), text);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_NE(test::readFile(dir / "log" / "orvane.log")
+                  .find("[ERROR] Application: " + path.string() +
+                        " not written, the file was left as it is: target is read-only"),
+              std::string::npos);
 }
 
 #endif  // !_WIN32

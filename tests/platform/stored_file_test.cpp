@@ -14,7 +14,12 @@
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "support/child_run.h"
 #endif
@@ -156,8 +161,38 @@ TEST(StoredFile, LinksAndSpecialFilesAreNeverWrittenThrough) {
     std::string text;
     EXPECT_EQ(platform::readRegularFile((dir / "link2.json").string(), text, error),
               platform::ReadStatus::NotRegular);
-    EXPECT_FALSE(platform::replaceFile("/dev/full", "x", error)) << "a device is never replaced";
+    // A socket stands for every special file: it is neither replaced nor
+    // taken away, and stays a socket.
+    const fs::path socketPath = dir / "s.json";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(sock);
+    EXPECT_FALSE(platform::replaceFile(socketPath.string(), "x", error)) << "a special file is never replaced";
     EXPECT_EQ(error, "target is not a regular file");
+    EXPECT_EQ(fs::symlink_status(socketPath).type(), fs::file_type::socket);
+    EXPECT_EQ(platform::readRegularFile(socketPath.string(), text, error), platform::ReadStatus::NotRegular);
+    EXPECT_EQ(error, "a socket");
+}
+
+// Names as long as the file system takes (255 bytes) are replaced too: the
+// temporary name does not grow with the target's.
+TEST(StoredFile, LongestNamesAreReplaced) {
+    test::TempDir dir("orvane-stored");
+    for (std::size_t length : {240u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string path = (dir / std::string(length, 'n')).string();
+        std::string error;
+        ASSERT_TRUE(platform::replaceFile(path, "first", error)) << error;
+        ASSERT_TRUE(platform::replaceFile(path, "second", error)) << error;
+        EXPECT_EQ(test::readFile(path), "second");
+    }
+    EXPECT_EQ(strayEntries(dir.path(), {std::string(240, 'n'), std::string(250, 'n'), std::string(255, 'n')}).size(),
+              0u);
 }
 
 // A write that fails part-way (full disk, quota; here a file-size limit,

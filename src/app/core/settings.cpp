@@ -6,9 +6,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace orvane::settings {
 
@@ -21,12 +18,39 @@ std::optional<json> parse(const std::string& text, bool* tooDeep) {
     return std::move(parsed->doc);
 }
 
+FileRead load(const std::string& path) {
+    FileRead r;
+    std::string text, error;
+    switch (platform::readRegularFile(path, text, error, platform::LinkRule::Follow)) {
+        case platform::ReadStatus::Missing:
+            return r;
+        case platform::ReadStatus::NotRegular:
+            r.status = FileRead::Status::Unusable;
+            r.why = "is not a regular file (" + error + ")";
+            return r;
+        case platform::ReadStatus::Failed:
+            r.status = FileRead::Status::Unusable;
+            r.why = "cannot be read (" + error + ")";
+            return r;
+        case platform::ReadStatus::Ok:
+            break;
+    }
+    std::optional<json> doc = parse(text, &r.tooDeep);
+    if (!doc) {
+        r.status = FileRead::Status::Unusable;
+        r.why = "does not parse";
+        return r;
+    }
+    r.status = FileRead::Status::Ok;
+    r.doc = std::move(*doc);
+    return r;
+}
+
 std::optional<json> readFile(const std::string& path, bool* tooDeep) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return parse(text, tooDeep);
+    FileRead r = load(path);
+    if (r.status != FileRead::Status::Ok) return std::nullopt;
+    if (tooDeep) *tooDeep = r.tooDeep;
+    return std::move(r.doc);
 }
 
 int toInt(const json& value) {
@@ -203,16 +227,21 @@ std::string dump(const json& doc) {
 }
 
 std::optional<json> documentToRewrite(const std::string& path) {
-    bool tooDeep = false;
-    std::optional<json> doc = readFile(path, &tooDeep);
-    if (tooDeep) {
+    FileRead r = load(path);
+    if (r.status == FileRead::Status::Missing) return json::object();
+    if (r.status == FileRead::Status::Unusable) {
+        // It may hold settings the user stored; a rewrite would lose them.
+        logError("Application: " + path + " " + r.why + ": not rewritten, the file was left as it is");
+        return std::nullopt;
+    }
+    if (r.tooDeep) {
         // Its deeper values were dropped while reading; writing the rest
         // back would lose them.
         logError("Application: " + path + " nests deeper than " + std::to_string(kMaxStoredJsonDepth) +
                  " levels: not rewritten, the file was left as it is");
         return std::nullopt;
     }
-    return doc ? std::move(doc) : json::object();
+    return std::move(r.doc);
 }
 
 bool writeDocument(const std::string& path, const json& doc) {

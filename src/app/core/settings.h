@@ -75,6 +75,21 @@ constexpr const char* kFileName = "settings.json";
 // given) says so: such a document is read but never written back.
 std::optional<nlohmann::json> parse(const std::string& text, bool* tooDeep = nullptr);
 
+// The outcome of reading the file. Only a regular file, or a link to one,
+// is read, and opening it never waits (a FIFO, device or folder is not
+// read). Unusable: the file exists but cannot be read or does not parse;
+// `why` says which, as a phrase after the path ("is not a regular file (a
+// FIFO)", "does not parse"). Such a file holds settings the tool cannot see, so no writer
+// may replace it.
+struct FileRead {
+    enum class Status { Ok, Missing, Unusable };
+    Status status = Status::Missing;
+    nlohmann::json doc;     // Ok: the parsed document
+    bool tooDeep = false;   // Ok: nested deeper than kMaxStoredJsonDepth
+    std::string why;        // Unusable: the reason
+};
+FileRead load(const std::string& path);
+
 // Reads and parses the file; nullopt when it cannot be opened or parsed.
 std::optional<nlohmann::json> readFile(const std::string& path, bool* tooDeep = nullptr);
 
@@ -105,14 +120,15 @@ std::string dump(const nlohmann::json& doc);
 
 // Read-modify-write of `path`: starts from the parsed file (or an empty
 // document), applies `modify`, writes it back. Never throws; returns whether
-// the file was written. A file nested too deep to write back is left as it
-// is, and so is the file when the write fails; both log an ERROR line.
+// the file was written. A file that cannot be read, does not parse or
+// nests too deep to write back is left as it is, and so is the file when
+// the write fails; each logs an ERROR line.
 template <class Modify>
 bool writeKeys(const std::string& path, Modify&& modify);
 
 // The document a writer starts from: the parsed file, or an empty one when
-// it is missing or does not parse. Nothing (logged) when the file must not
-// be rewritten.
+// it is missing. Nothing (logged) when the file must not be rewritten: it
+// cannot be read, does not parse, or nests too deep.
 std::optional<nlohmann::json> documentToRewrite(const std::string& path);
 
 // Replaces the file by the dumped document (a new file renamed over it);

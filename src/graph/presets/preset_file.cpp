@@ -37,11 +37,6 @@ std::string sanitizePresetName(const std::string& name) {
 
 namespace presetio {
 
-bool readFile(const std::string& path, std::string& out) {
-    std::string error;
-    return platform::readRegularFile(path, out, error) == platform::ReadStatus::Ok;
-}
-
 std::optional<nlohmann::json> parse(const std::string& text) {
     auto parsed = parseBoundedJson(text);
     if (!parsed || parsed->tooDeep) return std::nullopt;

@@ -35,10 +35,6 @@ namespace presetio {
 // and a real preset is four levels deep.
 inline constexpr int kMaxDepth = kMaxStoredJsonDepth;
 
-// The whole file; false when it cannot be opened or read, and when it is
-// not a regular file (a link, a FIFO): those are never opened.
-bool readFile(const std::string& path, std::string& out);
-
 // Strict JSON (no comments, nothing after the value); nothing when the text
 // does not parse or nests deeper than kMaxDepth.
 std::optional<nlohmann::json> parse(const std::string& text);

@@ -1,23 +1,35 @@
 #pragma once
-// Folder walks of the preset code that never throw. The file-system
-// library raises exceptions when a listing cannot be advanced or an entry's
-// kind cannot be read; a preset folder the user damaged (a vanished disk)
-// must fail one operation, not end the program.
+// Entry kinds of the preset code, read without throwing: a preset folder
+// the user damaged (a vanished disk) must fail one operation, not end the
+// program. The walks themselves go through platform::FolderHandle.
 //
 // Kinds are read without following links: the preset code never goes
 // through a symbolic link (it may lead out of the preset tree, or to a FIFO
 // that would block), and opens nothing but regular files and folders.
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <system_error>
 
 #include "app/core/logger.h"
+#include "platform/folder_handle.h"
 #include "platform/wide_path.h"
 
 namespace orvane::presetio {
 
 enum class EntryKind { Missing, Other, File, Folder, Link, Unreadable };
+
+// The kind of an entry read through a folder handle.
+inline EntryKind kindOf(platform::EntryType type) {
+    switch (type) {
+        case platform::EntryType::Missing: return EntryKind::Missing;
+        case platform::EntryType::File: return EntryKind::File;
+        case platform::EntryType::Folder: return EntryKind::Folder;
+        case platform::EntryType::Link: return EntryKind::Link;
+        case platform::EntryType::Other: return EntryKind::Other;
+        case platform::EntryType::Unreadable: break;
+    }
+    return EntryKind::Unreadable;
+}
 
 // Sorts a status result. The library reports a missing file through ec as
 // well; only a test that failed for another reason is Unreadable.
@@ -31,62 +43,26 @@ inline EntryKind classify(const std::filesystem::file_status& st, std::error_cod
     return EntryKind::Other;
 }
 
-// The kind of a listed entry itself (a link is Link, whatever it points
-// to). Unreadable leaves the reason in ec.
-inline EntryKind entryKind(const std::filesystem::directory_entry& entry, std::error_code& ec) {
+// The kind of the entry at the path (UTF-8) itself.
+inline EntryKind pathKind(const std::string& path, std::error_code& ec) {
     ec.clear();
-    return classify(entry.symlink_status(ec), ec);
-}
-
-// The kind of the entry at p itself.
-inline EntryKind pathKind(const std::filesystem::path& p, std::error_code& ec) {
-    ec.clear();
-    return classify(std::filesystem::symlink_status(p, ec), ec);
-}
-// The same for a path held as UTF-8 text, as the preset code holds them.
-inline EntryKind pathKind(const std::string& utf8, std::error_code& ec) {
-    return pathKind(platform::pathFromUtf8(utf8), ec);
+    return classify(std::filesystem::symlink_status(platform::pathFromUtf8(path), ec), ec);
 }
 
 // Whether the preset code may open an entry of this kind. A link or a
 // special file (FIFO, socket, device) is passed over unopened, with one
 // line naming it: "<owner>: skipped (link) <path>" or
 // "<owner>: skipped (not a regular file) <path>".
-inline bool opensEntry(const char* owner, const std::string& utf8Path, EntryKind kind) {
+inline bool opensEntry(const char* owner, const std::string& path, EntryKind kind) {
     const char* why = kind == EntryKind::Link ? "link" : kind == EntryKind::Other ? "not a regular file" : nullptr;
     if (!why) return true;
-    logInfo(std::string(owner) + ": skipped (" + why + ") " + utf8Path);
+    logInfo(std::string(owner) + ": skipped (" + why + ") " + path);
     return false;
 }
-inline bool opensEntry(const char* owner, const std::filesystem::path& path, EntryKind kind) {
-    return opensEntry(owner, platform::utf8FromPath(path), kind);
-}
 
-// Calls fn for every entry of dir, one level deep. A folder that cannot be
-// opened yields nothing. Returns false, with the reason in ec, when the
-// listing broke off part-way; the entries before that were visited.
-inline bool listFolder(const std::filesystem::path& dir,
-                       const std::function<void(const std::filesystem::directory_entry&)>& fn,
-                       std::error_code& ec) {
-    ec.clear();
-    std::error_code openError;
-    std::filesystem::directory_iterator it(dir, openError);
-    if (openError) return true;
-    const std::filesystem::directory_iterator end;
-    while (it != end) {
-        fn(*it);
-        it.increment(ec);
-        if (ec) return false;
-    }
-    return true;
+// Whether the file name (UTF-8) is a preset's: the extension ".json", exactly.
+inline bool hasPresetExtension(const std::string& name) {
+    return platform::pathFromUtf8(name).extension() == ".json";
 }
-inline bool listFolder(const std::string& utf8Dir,
-                       const std::function<void(const std::filesystem::directory_entry&)>& fn,
-                       std::error_code& ec) {
-    return listFolder(platform::pathFromUtf8(utf8Dir), fn, ec);
-}
-
-// Whether p is a preset file name: the extension ".json", exactly.
-inline bool hasPresetExtension(const std::filesystem::path& p) { return p.extension() == ".json"; }
 
 }  // namespace orvane::presetio

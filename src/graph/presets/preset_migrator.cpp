@@ -2,12 +2,12 @@
 
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/core/logger.h"
 #include "graph/presets/preset_file.h"
 #include "graph/presets/preset_folders.h"
-#include "platform/wide_path.h"
 
 namespace orvane {
 
@@ -40,10 +40,13 @@ void renameTerrainExportValue(nlohmann::json& value, bool& changed) {
 
 namespace {
 
-// Rewrites one file when its version is behind; whether it was rewritten.
-bool migrateFile(const fs::path& path) {
-    std::string text;
-    if (!presetio::readFile(platform::utf8FromPath(path), text)) return false;
+using platform::FolderHandle;
+
+// Rewrites the file `name` of `folder` (shown as `path`) when its version is
+// behind; whether it was rewritten.
+bool migrateFile(const FolderHandle& folder, const std::string& name, const std::string& path) {
+    std::string text, why;
+    if (folder.readFile(name, text, why) != platform::ReadStatus::Ok) return false;
     auto parsed = presetio::parse(text);
     if (!parsed || !parsed->is_object()) return false;
     nlohmann::json& doc = *parsed;
@@ -64,79 +67,102 @@ bool migrateFile(const fs::path& path) {
     }
     doc["version"] = kPresetFormatVersion;
 
-    std::string why;
     auto out = presetio::dump(doc, why);
-    if (!out || !presetio::writeFile(platform::utf8FromPath(path), *out, why)) {
-        logError("PresetMigrator: failed to write " + platform::utf8FromPath(path) + " (" + why + ")");
+    if (!out || !folder.replaceFile(name, *out, why)) {
+        logError("PresetMigrator: failed to write " + path + " (" + why + ")");
         return false;
     }
-    logDebug("PresetMigrator: migrated '" + platform::utf8FromPath(path.filename()) + "' to v" + kPresetFormatVersion);
+    logDebug("PresetMigrator: migrated '" + name + "' to v" + kPresetFormatVersion);
     return true;
+}
+
+// The entries of `folder` (shown as `path`) the migration may open, with
+// a line for each one passed over: the names of the wanted kind (files:
+// only preset files).
+std::vector<std::string> openableEntries(const FolderHandle& folder, const std::string& path,
+                                         presetio::EntryKind wanted) {
+    std::vector<platform::FolderEntry> entries;
+    std::string why;
+    if (!folder.list(entries, why)) logError("PresetMigrator: cannot list " + path + " - " + why);
+    std::vector<std::string> out;
+    for (const platform::FolderEntry& entry : entries) {
+        const std::string entryPath = path + "/" + entry.name;
+        const auto kind = presetio::kindOf(entry.type);
+        if (kind == presetio::EntryKind::Unreadable) {
+            logError("PresetMigrator: cannot read " + entryPath + " - " + entry.error);
+            continue;
+        }
+        if (!presetio::opensEntry("PresetMigrator", entryPath, kind)) continue;
+        if (kind != wanted) continue;
+        if (wanted == presetio::EntryKind::File && !presetio::hasPresetExtension(entry.name)) continue;
+        out.push_back(entry.name);
+    }
+    return out;
 }
 
 }  // namespace
 
 void PresetMigrator::moveTerrainExportPresets(const std::string& root) {
-    const fs::path oldDir = platform::pathFromUtf8(root) / "terrain_export";
-    const fs::path newDir = platform::pathFromUtf8(root) / "terrain";
-    std::error_code ec;
-    const auto oldKind = presetio::pathKind(oldDir, ec);
+    const std::string oldDir = root + "/terrain_export";
+    const std::string newDir = root + "/terrain";
+    std::string why;
+    // Every move goes between handles of the two folders, opened from the
+    // root down without following a link: neither can lead out of the tree.
+    const FolderHandle top = FolderHandle::open(root, why);
+    if (!top) return;
+    const auto oldKind = presetio::kindOf(top.type("terrain_export", why));
     if (oldKind == presetio::EntryKind::Unreadable)
-        logError("PresetMigrator: cannot inspect " + platform::utf8FromPath(oldDir) + " - " + ec.message());
+        logError("PresetMigrator: cannot inspect " + oldDir + " - " + why);
     // Only a real folder: a linked one may lie outside the tree, and its
     // files are not moved in (the walk of the root names it in the log).
     if (oldKind != presetio::EntryKind::Folder) return;
-    fs::create_directories(newDir, ec);  // when this fails the moves below fail and say so
+    top.makeFolder("terrain", why);  // when this fails the moves below fail and say so
     // Nor is anything moved out of the tree through a linked new folder.
-    if (!presetio::opensEntry("PresetMigrator", newDir, presetio::pathKind(newDir, ec))) return;
+    if (!presetio::opensEntry("PresetMigrator", newDir, presetio::kindOf(top.type("terrain", why)))) return;
+    const FolderHandle from = top.child("terrain_export", why);
+    if (!from) {
+        logError("PresetMigrator: cannot list " + oldDir + " - " + why);
+        return;
+    }
+    std::string toError;
+    const FolderHandle to = top.child("terrain", toError);
 
     // Collect first: moving files out of a folder while reading its listing
     // may skip or repeat entries.
-    std::vector<fs::path> candidates;
-    const bool listed = presetio::listFolder(
-        oldDir,
-        [&](const fs::directory_entry& entry) {
-            std::error_code kindError;
-            const auto kind = presetio::entryKind(entry, kindError);
-            if (kind == presetio::EntryKind::Unreadable) {
-                logError("PresetMigrator: cannot read " + platform::utf8FromPath(entry.path()) + " - " + kindError.message());
-                return;
-            }
-            if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;
-            if (kind == presetio::EntryKind::File && presetio::hasPresetExtension(entry.path()))
-                candidates.push_back(entry.path());
-        },
-        ec);
-    if (!listed) logError("PresetMigrator: cannot list " + platform::utf8FromPath(oldDir) + " - " + ec.message());
+    const std::vector<std::string> candidates = openableEntries(from, oldDir, presetio::EntryKind::File);
 
     int moved = 0;
     int skipped = 0;
-    for (const auto& from : candidates) {
-        const std::string fileName = platform::utf8FromPath(from.filename());
-        const fs::path to = newDir / from.filename();
-        // Any entry of that name counts, a dangling link included: the move
-        // must never replace something in the new folder.
-        std::error_code probe;
-        const auto there = fs::symlink_status(to, probe);
-        if (!fs::status_known(there)) {
-            logError("PresetMigrator: failed to move " + fileName + ": " + probe.message());
+    for (const std::string& fileName : candidates) {
+        if (!to) {
+            logError("PresetMigrator: failed to move " + fileName + ": " + toError);
             continue;
         }
-        if (fs::exists(there)) {
+        // Any entry of that name counts, a dangling link included: the move
+        // never replaces something in the new folder.
+        const auto there = to.type(fileName, why);
+        if (there == platform::EntryType::Unreadable) {
+            logError("PresetMigrator: failed to move " + fileName + ": " + why);
+            continue;
+        }
+        if (there != platform::EntryType::Missing) {
             logInfo("PresetMigrator: skipping " + fileName + " (already in terrain/)");
             ++skipped;
             continue;
         }
-        std::error_code moveError;
-        fs::rename(from, to, moveError);
-        if (moveError) {
-            logError("PresetMigrator: failed to move " + fileName + ": " + moveError.message());
+        if (!from.moveTo(fileName, to, fileName, why)) {
+            if (why == "target exists") {
+                logInfo("PresetMigrator: skipping " + fileName + " (already in terrain/)");
+                ++skipped;
+            } else {
+                logError("PresetMigrator: failed to move " + fileName + ": " + why);
+            }
             continue;
         }
         ++moved;
     }
 
-    if (fs::is_empty(oldDir, ec) && !ec) fs::remove(oldDir, ec);
+    top.removeEmptyFolder("terrain_export");
 
     if (moved > 0) {
         std::string line =
@@ -154,45 +180,28 @@ int PresetMigrator::migrateAll(const std::string& root) {
     if (!presetio::opensEntry("PresetMigrator", root, rootKind) || rootKind != presetio::EntryKind::Folder) return 0;
     moveTerrainExportPresets(root);
 
+    std::string why;
+    const FolderHandle top = FolderHandle::open(root, why);
+    if (!top) {
+        logError("PresetMigrator: cannot list " + root + " - " + why);
+        return 0;
+    }
     int count = 0;
-    auto visitFolder = [&count](const fs::path& folder) {
-        std::error_code listError;
-        const bool listed = presetio::listFolder(
-            folder,
-            [&](const fs::directory_entry& entry) {
-                std::error_code kindError;
-                const auto kind = presetio::entryKind(entry, kindError);
-                if (kind == presetio::EntryKind::Unreadable) {
-                    logError("PresetMigrator: cannot read " + platform::utf8FromPath(entry.path()) + " - " +
-                             kindError.message());
-                    return;
-                }
-                if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;
-                if (kind != presetio::EntryKind::File || !presetio::hasPresetExtension(entry.path())) return;
-                try {
-                    if (migrateFile(entry.path())) ++count;
-                } catch (const std::exception& e) {
-                    logError("PresetMigrator: failed to migrate " + platform::utf8FromPath(entry.path()) + " - " + e.what());
-                }
-            },
-            listError);
-        if (!listed) logError("PresetMigrator: cannot list " + platform::utf8FromPath(folder) + " - " + listError.message());
-    };
-
-    const bool listed = presetio::listFolder(
-        root,
-        [&](const fs::directory_entry& entry) {
-            std::error_code kindError;
-            const auto kind = presetio::entryKind(entry, kindError);
-            if (kind == presetio::EntryKind::Unreadable) {
-                logError("PresetMigrator: cannot read " + platform::utf8FromPath(entry.path()) + " - " + kindError.message());
-                return;
+    for (const std::string& folderName : openableEntries(top, root, presetio::EntryKind::Folder)) {
+        const std::string folderPath = root + "/" + folderName;
+        const FolderHandle folder = top.child(folderName, why);
+        if (!folder) {
+            logError("PresetMigrator: cannot list " + folderPath + " - " + why);
+            continue;
+        }
+        for (const std::string& name : openableEntries(folder, folderPath, presetio::EntryKind::File)) {
+            try {
+                if (migrateFile(folder, name, folderPath + "/" + name)) ++count;
+            } catch (const std::exception& e) {
+                logError("PresetMigrator: failed to migrate " + folderPath + "/" + name + " - " + e.what());
             }
-            if (!presetio::opensEntry("PresetMigrator", entry.path(), kind)) return;
-            if (kind == presetio::EntryKind::Folder) visitFolder(entry.path());
-        },
-        ec);
-    if (!listed) logError("PresetMigrator: cannot list " + root + " - " + ec.message());
+        }
+    }
 
     if (count > 0)
         logInfo("PresetMigrator: migrated " + std::to_string(count) + " preset(s) to v" + kPresetFormatVersion);

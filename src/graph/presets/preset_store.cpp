@@ -60,73 +60,95 @@ void PresetStore::init(const std::string& baseDirectory) {
                  ") " + root_);
         return;
     }
+    std::string why;
+    const platform::FolderHandle root = platform::FolderHandle::open(root_, why);
+    if (!root) {
+        logError("PresetStore: skipped (" + why + ") " + root_);
+        return;
+    }
     treeUsable_ = true;
     for (int type : kPresetTypes) {
-        const std::string folder = folderPath(type);
-        fs::create_directories(platform::pathFromUtf8(folder), ec);
-        if (ec) logError("PresetStore: failed to create dir: " + folder + " - " + ec.message());
+        if (!root.makeFolder(presetFolderName(type), why))
+            logError("PresetStore: failed to create dir: " + folderPath(type) + " - " + why);
     }
     PresetMigrator::migrateAll(root_);
     refresh();
 }
 
+platform::FolderHandle PresetStore::typeFolder(int type, std::string& why) const {
+    const std::string name = presetFolderName(type);
+    if (!treeUsable_ || name.empty()) {
+        why = "no preset folder";
+        return {};
+    }
+    const platform::FolderHandle root = platform::FolderHandle::open(root_, why);
+    return root ? root.child(name, why) : platform::FolderHandle();
+}
+
 void PresetStore::refresh() {
     presets_.clear();
     std::size_t total = 0;
+    // The root is looked at on every scan: once it has become a link,
+    // nothing is listed through it.
+    platform::FolderHandle root;
+    if (treeUsable_) {
+        std::string why;
+        root = platform::FolderHandle::open(root_, why);
+        if (!root) logError("PresetStore: refresh skipped (" + why + ") " + root_);
+    }
     for (int type : kPresetTypes) {
         auto& list = presets_[type];
+        if (!root) continue;
+        const std::string folderName = presetFolderName(type);
         const std::string folder = folderPath(type);
-        std::error_code ec;
-        if (!treeUsable_) continue;
-        const auto folderKind = presetio::pathKind(folder, ec);
+        std::string why;
+        const auto folderKind = presetio::kindOf(root.type(folderName, why));
         if (folderKind == presetio::EntryKind::Unreadable) {
-            logError("PresetStore: cannot inspect " + folder + " - " + ec.message());
+            logError("PresetStore: cannot inspect " + folder + " - " + why);
             continue;
         }
         if (!presetio::opensEntry("PresetStore", folder, folderKind) || folderKind != presetio::EntryKind::Folder)
             continue;
+        const platform::FolderHandle dir = root.child(folderName, why);
+        std::vector<platform::FolderEntry> entries;
+        if (!dir || !dir.list(entries, why)) logError("PresetStore: failed to list " + folder + " - " + why);
 
-        const bool listed = presetio::listFolder(
-            folder,
-            [&list, &folder](const fs::directory_entry& entry) {
-                // Named as a save names it, so a preset's path does not
-                // depend on how it was found (Windows would put '\\' here).
-                const std::string path = folder + "/" + platform::utf8FromPath(entry.path().filename());
-                std::error_code kindError;
-                const auto kind = presetio::entryKind(entry, kindError);
-                if (kind == presetio::EntryKind::Unreadable) {
-                    logError("PresetStore: skipped (cannot read entry) " + path + " - " + kindError.message());
-                    return;
-                }
-                if (!presetio::opensEntry("PresetStore", entry.path(), kind)) return;
-                if (kind != presetio::EntryKind::File || !presetio::hasPresetExtension(entry.path())) return;
+        for (const platform::FolderEntry& entry : entries) {
+            // Named as a save names it, so a preset's path does not depend
+            // on how it was found.
+            const std::string path = folder + "/" + entry.name;
+            const auto kind = presetio::kindOf(entry.type);
+            if (kind == presetio::EntryKind::Unreadable) {
+                logError("PresetStore: skipped (cannot read entry) " + path + " - " + entry.error);
+                continue;
+            }
+            if (!presetio::opensEntry("PresetStore", path, kind)) continue;
+            if (kind != presetio::EntryKind::File || !presetio::hasPresetExtension(entry.name)) continue;
 
-                std::string text;
-                if (!presetio::readFile(path, text)) {
-                    logDebug("PresetStore: skipped (cannot open) " + path);
-                    return;
-                }
-                const auto doc = presetio::parse(text);
-                if (!doc) {
-                    logError("PresetStore: skipped (JSON parse error) " + path);
-                    return;
-                }
-                if (!doc->is_object() || !doc->contains("name") || !(*doc)["name"].is_string()) {
-                    logError("PresetStore: skipped (no name) " + path);
-                    return;
-                }
-                if (!doc->contains("version") || !(*doc)["version"].is_string()) {
-                    logError("PresetStore: skipped (no version) " + path);
-                    return;
-                }
-                if (!doc->contains("params") || !(*doc)["params"].is_object()) {
-                    logError("PresetStore: skipped (no params) " + path);
-                    return;
-                }
-                list.push_back({(*doc)["name"].get<std::string>(), path, (*doc)["version"].get<std::string>()});
-            },
-            ec);
-        if (!listed) logError("PresetStore: failed to list " + folder + " - " + ec.message());
+            std::string text;
+            if (dir.readFile(entry.name, text, why) != platform::ReadStatus::Ok) {
+                logDebug("PresetStore: skipped (cannot open) " + path);
+                continue;
+            }
+            const auto doc = presetio::parse(text);
+            if (!doc) {
+                logError("PresetStore: skipped (JSON parse error) " + path);
+                continue;
+            }
+            if (!doc->is_object() || !doc->contains("name") || !(*doc)["name"].is_string()) {
+                logError("PresetStore: skipped (no name) " + path);
+                continue;
+            }
+            if (!doc->contains("version") || !(*doc)["version"].is_string()) {
+                logError("PresetStore: skipped (no version) " + path);
+                continue;
+            }
+            if (!doc->contains("params") || !(*doc)["params"].is_object()) {
+                logError("PresetStore: skipped (no params) " + path);
+                continue;
+            }
+            list.push_back({(*doc)["name"].get<std::string>(), path, (*doc)["version"].get<std::string>(), entry.name});
+        }
 
         // By name; the path only makes the order of equal names repeatable.
         std::sort(list.begin(), list.end(), [](const PresetEntry& a, const PresetEntry& b) {
@@ -151,12 +173,16 @@ std::string PresetStore::folderPath(int type) const {
 bool PresetStore::presetExists(int type, const std::string& name) const {
     const std::string folder = folderPath(type);
     if (folder.empty()) return false;
-    const std::string path = folder + "/" + sanitizePresetName(name) + ".json";
-    std::error_code ec;
+    const std::string file = sanitizePresetName(name) + ".json";
+    const std::string path = folder + "/" + file;
+    std::string why;
+    // Nothing can be saved into a folder that is not a real folder now.
+    const platform::FolderHandle dir = typeFolder(type, why);
+    if (!dir) return false;
     // Any entry of that name counts, a link included: a save never replaces it.
-    const auto kind = presetio::pathKind(path, ec);
+    const auto kind = presetio::kindOf(dir.type(file, why));
     if (kind == presetio::EntryKind::Unreadable) {
-        logError("PresetStore: presetExists cannot inspect " + path + " - " + ec.message());
+        logError("PresetStore: presetExists cannot inspect " + path + " - " + why);
         return false;
     }
     return kind != presetio::EntryKind::Missing;
@@ -175,8 +201,11 @@ bool PresetStore::loadPreset(int type, int index, ParamMap& params, CurveMap* cu
         return false;
     }
     const std::string& path = entry->path;
-    std::string text;
-    if (!presetio::readFile(path, text)) {
+    // Through the root and the type's folder as they are now: a folder
+    // that has become a link since the scan is not read through.
+    std::string text, why;
+    const platform::FolderHandle dir = typeFolder(type, why);
+    if (!dir || dir.readFile(entry->file, text, why) != platform::ReadStatus::Ok) {
         logError("PresetStore: loadPreset cannot open: " + path);
         return false;
     }
@@ -240,10 +269,12 @@ bool PresetStore::savePreset(int type, const std::string& name, const ParamMap& 
         logError("PresetStore: savePreset - unsupported node type");
         return false;
     }
-    const std::string path = folder + "/" + sanitizePresetName(name) + ".json";
-    if (!writableTarget("savePreset", folder, path)) return false;
-    std::error_code ec;
-    const bool there = presetio::pathKind(path, ec) == presetio::EntryKind::File;
+    const std::string file = sanitizePresetName(name) + ".json";
+    const std::string path = folder + "/" + file;
+    const platform::FolderHandle dir = writableFolder("savePreset", type, file, path);
+    if (!dir) return false;
+    std::string why;
+    const bool there = dir.type(file, why) == platform::EntryType::File;
     if (there && !overwrite) {
         logError("PresetStore: savePreset failed - file already exists: " + path);
         return false;
@@ -252,7 +283,7 @@ bool PresetStore::savePreset(int type, const std::string& name, const ParamMap& 
     // failure keeps the old preset.
     const auto text = presetText(path, name, params, curves);
     if (!text) return false;
-    if (!writeText(path, *text)) return false;
+    if (!writeText(dir, file, path, *text)) return false;
     logInfo("PresetStore: saved preset '" + name + "' to " + path);
     refresh();
     return true;
@@ -262,8 +293,9 @@ bool PresetStore::updatePreset(int type, int index, const ParamMap& params, cons
     const PresetEntry* found = entryAt(type, index);
     if (!found) return false;
     const PresetEntry entry = *found;  // refresh() below rebuilds the list
-    if (!writableTarget("updatePreset", folderPath(type), entry.path)) return false;
-    if (!writePresetFile(entry.path, entry.name, type, params, curves)) return false;
+    const platform::FolderHandle dir = writableFolder("updatePreset", type, entry.file, entry.path);
+    if (!dir) return false;
+    if (!writePresetFile(dir, entry.file, entry.path, entry.name, params, curves)) return false;
     logInfo("PresetStore: updated preset '" + entry.name + "'");
     refresh();
     return true;
@@ -273,11 +305,11 @@ bool PresetStore::deletePreset(int type, int index) {
     const PresetEntry* found = entryAt(type, index);
     if (!found) return false;
     const PresetEntry entry = *found;
-    if (!writableTarget("deletePreset", folderPath(type), entry.path)) return false;
-    std::error_code ec;
-    fs::remove(platform::pathFromUtf8(entry.path), ec);  // a file already gone counts as removed
-    if (ec) {
-        logError("PresetStore: failed to delete: " + ec.message());
+    const platform::FolderHandle dir = writableFolder("deletePreset", type, entry.file, entry.path);
+    if (!dir) return false;
+    std::string why;
+    if (!dir.removeFile(entry.file, why)) {  // a file already gone counts as removed
+        logError("PresetStore: failed to delete: " + why);
         return false;
     }
     logInfo("PresetStore: deleted preset '" + entry.name + "'");
@@ -307,42 +339,49 @@ std::optional<std::string> PresetStore::presetText(const std::string& path, cons
     return text;
 }
 
-bool PresetStore::writeText(const std::string& path, const std::string& text) {
+bool PresetStore::writeText(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
+                            const std::string& text) {
     std::string why;
-    if (!presetio::writeFile(path, text, why)) {
+    if (!folder.replaceFile(file, text, why)) {
         logError("PresetStore: failed to write: " + path + " (" + why + ")");
         return false;
     }
     return true;
 }
 
-bool PresetStore::writableTarget(const char* operation, const std::string& folder, const std::string& path) const {
+platform::FolderHandle PresetStore::writableFolder(const char* operation, int type, const std::string& file,
+                                                   const std::string& path) const {
     // The folders must be real folders of the tree and the file a regular
     // file (or absent): a link would lead the write or removal elsewhere.
     auto refuse = [operation](const std::string& what) {
         logError(std::string("PresetStore: ") + operation + " failed - " + what);
-        return false;
+        return platform::FolderHandle();
     };
     if (!treeUsable_) return refuse("no preset folder");
-    std::error_code ec;
-    for (const std::string& dir : {root_, folder}) {
-        const auto kind = presetio::pathKind(dir, ec);
-        if (kind == presetio::EntryKind::Unreadable) return refuse("cannot inspect " + dir + " - " + ec.message());
-        if (kind != presetio::EntryKind::Folder) return refuse("not a folder: " + dir);
-    }
-    const auto kind = presetio::pathKind(path, ec);
-    if (kind == presetio::EntryKind::Unreadable) return refuse("cannot inspect " + path + " - " + ec.message());
+    const std::string folderName = presetFolderName(type);
+    const std::string folder = folderPath(type);
+    std::string why;
+    const platform::FolderHandle root = platform::FolderHandle::open(root_, why);
+    if (!root) return refuse("not a folder: " + root_ + " (" + why + ")");
+    const auto folderKind = presetio::kindOf(root.type(folderName, why));
+    if (folderKind == presetio::EntryKind::Unreadable) return refuse("cannot inspect " + folder + " - " + why);
+    if (folderKind != presetio::EntryKind::Folder) return refuse("not a folder: " + folder);
+    platform::FolderHandle dir = root.child(folderName, why);
+    if (!dir) return refuse("not a folder: " + folder + " (" + why + ")");
+    const auto kind = presetio::kindOf(dir.type(file, why));
+    if (kind == presetio::EntryKind::Unreadable) return refuse("cannot inspect " + path + " - " + why);
     if (kind != presetio::EntryKind::File && kind != presetio::EntryKind::Missing)
         return refuse("not a regular file: " + path);
-    return true;
+    return dir;
 }
 
-bool PresetStore::writePresetFile(const std::string& path, const std::string& name, int /*type*/,
-                                  const ParamMap& params, const CurveMap* curves) const {
+bool PresetStore::writePresetFile(const platform::FolderHandle& folder, const std::string& file,
+                                  const std::string& path, const std::string& name, const ParamMap& params,
+                                  const CurveMap* curves) const {
     // Serialised before the file is opened: a document that cannot be
     // written must not truncate the preset it was meant to replace.
     const auto text = presetText(path, name, params, curves);
-    return text && writeText(path, *text);
+    return text && writeText(folder, file, path, *text);
 }
 
 }  // namespace orvane

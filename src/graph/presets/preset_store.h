@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graph/node_catalogue.h"
+#include "platform/folder_handle.h"
 
 namespace orvane {
 
@@ -23,6 +24,7 @@ struct PresetEntry {
     std::string name;     // the document's "name"
     std::string path;     // folder path joined with the file name, as listed
     std::string version;  // the document's "version" at scan time
+    std::string file;     // the file's name in the type's folder
 };
 
 class PresetStore {
@@ -55,14 +57,23 @@ public:
     const std::string& root() const { return root_; }
 
 private:
-    bool writePresetFile(const std::string& path, const std::string& name, int type, const ParamMap& params,
-                         const CurveMap* curves) const;
+    bool writePresetFile(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
+                         const std::string& name, const ParamMap& params, const CurveMap* curves) const;
     // The document's text; nothing (logged) when it cannot be serialised.
     static std::optional<std::string> presetText(const std::string& path, const std::string& name,
                                                  const ParamMap& params, const CurveMap* curves);
-    static bool writeText(const std::string& path, const std::string& text);
-    // Whether operation may write or remove path in folder; logs the refusal.
-    bool writableTarget(const char* operation, const std::string& folder, const std::string& path) const;
+    static bool writeText(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
+                          const std::string& text);
+    // The type's folder, opened from the root down without following a
+    // link, when operation may write or remove `file` (shown as `path`) in
+    // it; an empty handle, with the refusal logged, otherwise. The write or
+    // removal then goes through this handle, so the folders checked are
+    // the folders written.
+    platform::FolderHandle writableFolder(const char* operation, int type, const std::string& file,
+                                          const std::string& path) const;
+    // The type's folder for reading, opened the same way; empty (with the
+    // reason in why) when the root or the folder is not a real folder now.
+    platform::FolderHandle typeFolder(int type, std::string& why) const;
     const PresetEntry* entryAt(int type, int index) const;
 
     std::string root_;

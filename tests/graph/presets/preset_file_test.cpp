@@ -2,11 +2,15 @@
 // reader and the write-error check.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include <filesystem>
 #include <string>
 
 #include "graph/presets/preset_file.h"
+#include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -107,8 +111,15 @@ TEST(PresetFormat, WriteReportsWhatCannotBeWritten) {
     EXPECT_FALSE(presetio::writeFile("/nonexistent-dir/x.json", "{}", why));
     EXPECT_FALSE(why.empty());
 #ifndef _WIN32
-    EXPECT_FALSE(presetio::writeFile("/dev/full", std::string(1 << 16, 'x'), why));
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    // A FIFO of the test's own stands for a special file: refused, and it
+    // is still a FIFO afterwards.
+    test::TempDir dir("orvane-preset-file");
+    const std::filesystem::path fifo = dir / "x.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    why.clear();
+    EXPECT_FALSE(presetio::writeFile(fifo.string(), std::string(1 << 16, 'x'), why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
 #endif
 }
 

@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../log_lines.h"
@@ -159,6 +162,102 @@ TEST(PresetLinks, LinkedRootIsNotUsed) {
     EXPECT_FALSE(fs::exists(dir / "outside" / "noise" / "b.json"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "outside"), fs::directory_iterator()), 1);
     EXPECT_EQ(log.count("[ERROR] PresetStore: skipped (link) " + (dir / "work" / "presets").string()), 1);
+}
+
+// Every entry below `top`, with its state, for "nothing changed" checks.
+std::map<fs::path, FileState> treeState(const fs::path& top) {
+    std::map<fs::path, FileState> out;
+    for (const auto& e : fs::recursive_directory_iterator(top)) out[e.path()] = stateOf(e.path());
+    return out;
+}
+
+// Names below `top` that start with a dot: a temporary file left over.
+std::vector<std::string> temporaries(const fs::path& top) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(top))
+        if (e.path().filename().string().front() == '.') out.push_back(e.path().string());
+    return out;
+}
+
+// A shared preset folder that another account changes while the tool
+// works: a thread keeps swapping the type folder for a link to an outside
+// folder and back while saves, updates and deletes run. Every write goes
+// through the folders the store opened itself, so nothing appears or
+// changes outside, and no temporary file is left anywhere.
+TEST(PresetLinks, SwappingATypeFolderForALinkLeadsNoWriteOutside) {
+    test::TempDir dir("orvane-links");
+    const fs::path work = dir / "work", outside = dir / "outside", presets = work / "presets";
+    fs::create_directories(outside);
+    test::writeFile(outside / "theirs.json", "{\"name\": \"Theirs\", \"version\": \"0.2.5\", \"params\": {}}");
+    PresetStore store;
+    store.init(work.string());
+    const auto before = treeState(outside);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const fs::path noise = presets / "noise", aside = presets / "noise-aside";
+        while (!stop) {
+            std::error_code ec;
+            fs::rename(noise, aside, ec);
+            fs::create_symlink(outside, noise, ec);
+            std::this_thread::yield();
+            fs::remove(noise, ec);
+            fs::rename(aside, noise, ec);
+            ++swaps;
+        }
+    });
+    int saved = 0;
+    for (int i = 0; i < 1500; ++i) {
+        saved += store.savePreset(ActionNoise, "p" + std::to_string(i % 7), {{"a", static_cast<float>(i)}}, nullptr,
+                                  true);
+        if (!store.presetsFor(ActionNoise).empty()) {
+            store.updatePreset(ActionNoise, 0, {{"b", 1.0f}}, nullptr);
+            if (i % 3 == 0) store.deletePreset(ActionNoise, 0);
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(saved, 0) << "some saves found the real folder";
+
+    const auto after = treeState(outside);
+    EXPECT_EQ(after.size(), before.size()) << "nothing appeared outside";
+    for (const auto& [path, state] : before) EXPECT_EQ(after.at(path), state) << path;
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
+// Once a folder of the tree has become a link, a scan lists nothing
+// through it and a load of a preset found before does not read through it.
+TEST(PresetLinks, FoldersThatBecameLinksAreNotReadThrough) {
+    test::LogLines log;
+    for (const bool swapRoot : {true, false}) {
+        SCOPED_TRACE(swapRoot ? "root" : "type folder");
+        test::TempDir dir("orvane-links");
+        const fs::path work = dir / "work", outside = dir / "outside", presets = work / "presets";
+        fs::create_directories(outside / "noise");
+        test::writeFile(outside / "noise" / "a.json",
+                        "{\"name\": \"Outside\", \"version\": \"0.2.5\", \"params\": {\"x\": 9}}");
+        fs::create_directories(presets / "noise");
+        test::writeFile(presets / "noise" / "a.json",
+                        "{\"name\": \"Inside\", \"version\": \"0.2.5\", \"params\": {\"x\": 1}}");
+        PresetStore store;
+        store.init(work.string());
+        ASSERT_EQ(store.presetsFor(ActionNoise).size(), 1u);
+
+        const fs::path swapped = swapRoot ? presets : presets / "noise";
+        fs::rename(swapped, dir / "aside");
+        fs::create_symlink(swapRoot ? outside : outside / "noise", swapped);
+
+        ParamMap params;
+        EXPECT_FALSE(store.loadPreset(ActionNoise, 0, params, nullptr));
+        EXPECT_TRUE(params.empty());
+        store.refresh();
+        EXPECT_TRUE(store.presetsFor(ActionNoise).empty());
+        EXPECT_FALSE(store.savePreset(ActionNoise, "b", {}, nullptr, false));
+        EXPECT_FALSE(fs::exists(outside / "noise" / "b.json"));
+    }
+    EXPECT_EQ(log.count("[ERROR] PresetStore: loadPreset cannot open: "), 2);
 }
 
 // Writes that fail part-way (a file-size limit stands in for a full disk or

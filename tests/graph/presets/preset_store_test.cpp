@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -467,6 +468,27 @@ TEST_F(PresetStoreTest, OverlongNameFailsTheSaveWithoutThrowing) {
     EXPECT_EQ(log.count("[ERROR] PresetStore: presetExists cannot inspect "), 1);
     EXPECT_EQ(log.count("[ERROR] PresetStore: savePreset failed - cannot inspect "), 1);
     EXPECT_TRUE(store.presetsFor(ActionNoise).empty());
+}
+
+// The longest stem the file system takes (250 characters and ".json")
+// saves, updates and loads: the temporary name of a save does not grow
+// with the preset's.
+TEST_F(PresetStoreTest, LongestNameSavesAndLoads) {
+    for (std::size_t length : {237u, 250u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "Long " + std::string(length - 5, 'N');
+        ASSERT_TRUE(store.savePreset(ActionNoise, name, {{"a", 2.0f}}, nullptr, false));
+        ASSERT_TRUE(store.savePreset(ActionNoise, name, {{"a", 3.0f}}, nullptr, true));
+        const auto& list = store.presetsFor(ActionNoise);
+        const auto it = std::find_if(list.begin(), list.end(), [&](const PresetEntry& e) { return e.name == name; });
+        ASSERT_NE(it, list.end());
+        const int index = static_cast<int>(it - list.begin());
+        ASSERT_TRUE(store.updatePreset(ActionNoise, index, {{"a", 4.0f}}, nullptr));
+        ParamMap params;
+        ASSERT_TRUE(store.loadPreset(ActionNoise, index, params, nullptr));
+        EXPECT_EQ(params["a"], 4.0f);
+    }
+    EXPECT_EQ(allFiles().size(), 2u) << "the two presets, no temporary file";
 }
 #endif
 
