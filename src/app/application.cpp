@@ -614,7 +614,9 @@ void Application::resizeTerrainGrid(int width, int height) {
 void Application::applySettings() {
     const AppSettings next = *ui_.getSettings();
     const AppSettings old = appliedSettings_;
-    settings::writeKeys(settings::kFileName, [&](nlohmann::json& d) { settings::setRenderKeys(d, next); });
+    // The file keeps what it held except what the user changed in the form.
+    const AppSettings& stored = ui_.settingsToStore();
+    settings::writeKeys(settings::kFileName, [&](nlohmann::json& d) { settings::setRenderKeys(d, stored); });
     window_.setVsync(next.vsyncEnabled);
     if (!next.shadows) executor_.releaseShadowTexture();
     if (!next.ambientOcclusion) executor_.releaseAoTexture();

@@ -361,9 +361,11 @@ int UIManager::hardwareThreads() const {
 
 void UIManager::applySettings(const AppSettings& settings) {
     appliedSettings_ = settings;
+    storedSettings_ = settings;
     AppSettings& s = appliedSettings_;
     s.maxTerrainGridResolution = std::clamp(s.maxTerrainGridResolution, 256, 8192);
-    s.fpsLimit = std::clamp(s.fpsLimit, 10, 240);
+    // 0 or below means no limit; only a real limit is held to the form's range.
+    if (s.fpsLimit > 0) s.fpsLimit = std::clamp(s.fpsLimit, 10, 240);
     // The integer choices keep their stored meaning (a voxelBuild of 2 meshes
     // on the CPU, a sample count of 3 shows as FXAA until a choice is made);
     // the sample count asked of GL and the mesher's thread count are held to

@@ -60,6 +60,10 @@ public:
     uint64_t getPreviewNodeId() const { return nodeEditor_.previewNodeId(); }
     uint64_t getSelectedNodeId() const { return nodeEditor_.selectedNodeId(); }
     AppSettings* getSettings() { return &appliedSettings_; }
+    // What "settings.json" should hold: the values as read, with only the
+    // fields the user changed in the Settings form replaced. The applied copy
+    // may differ where a stored value is held to a usable range.
+    const AppSettings& settingsToStore() const { return storedSettings_; }
     float getLightAzimuth() const { return appliedLight.azimuth; }
     float getLightElevation() const { return appliedLight.elevation; }
     void getWindowVisibility(bool& settings, bool& light, bool& camera, bool& fog) const;
@@ -180,6 +184,8 @@ public:
     bool valueDragActive() const { return valueDragging_; }
     const SettingsForm& settingsForm() const { return settingsForm_; }
     SettingsForm& settingsForm() { return settingsForm_; }
+    // The Settings window's "Apply".
+    void applySettingsForm();
     Camera* viewCamera() const { return viewCamera_; }
     float viewAspect() const { return viewAspect_; }
     bool isInitialized() const { return initialized_; }
@@ -246,6 +252,7 @@ private:
     float smoothedMouseSpeed_ = 0.0f;
     float dragSpeedFactor_ = 1.0f;
     AppSettings appliedSettings_;
+    AppSettings storedSettings_;
     bool showSettings_ = false, showLight_ = false, showCamera_ = false, showFog_ = false;
     bool settingsApplied_ = false;
     bool visibilityChanged_ = false;

@@ -27,46 +27,61 @@ const std::array<ShadingSettings, 3>& shadingPresets() {
     return presets;
 }
 
+namespace {
+
+// The fourteen form fields and the settings they edit.
+template <class T>
+struct FormField {
+    T SettingsForm::*form;
+    T AppSettings::*settings;
+};
+constexpr FormField<int> kIntFields[] = {
+    {&SettingsForm::maxTerrainGridResolution, &AppSettings::maxTerrainGridResolution},
+    {&SettingsForm::msaaSamples, &AppSettings::msaaSamples},
+    {&SettingsForm::fpsLimit, &AppSettings::fpsLimit},
+    {&SettingsForm::maxVoxelThreads, &AppSettings::maxVoxelThreads},
+    {&SettingsForm::voxelBuild, &AppSettings::voxelBuild},
+};
+constexpr FormField<bool> kBoolFields[] = {
+    {&SettingsForm::shadows, &AppSettings::shadows},
+    {&SettingsForm::ambientOcclusion, &AppSettings::ambientOcclusion},
+    {&SettingsForm::antiAliasing, &AppSettings::antiAliasing},
+    {&SettingsForm::fog, &AppSettings::fog},
+    {&SettingsForm::specular, &AppSettings::specular},
+    {&SettingsForm::atmosphere, &AppSettings::atmosphere},
+    {&SettingsForm::voxelMode, &AppSettings::voxelMode},
+    {&SettingsForm::vsyncEnabled, &AppSettings::vsyncEnabled},
+    {&SettingsForm::snowLayer, &AppSettings::snowLayer},
+};
+
+template <class Visit>
+void forEachFormField(Visit&& visit) {
+    for (const auto& f : kIntFields) visit(f);
+    for (const auto& f : kBoolFields) visit(f);
+}
+
+}  // namespace
+
 SettingsForm SettingsForm::from(const AppSettings& s) {
-    SettingsForm f;
-    f.maxTerrainGridResolution = s.maxTerrainGridResolution;
-    f.shadows = s.shadows;
-    f.ambientOcclusion = s.ambientOcclusion;
-    f.antiAliasing = s.antiAliasing;
-    f.msaaSamples = s.msaaSamples;
-    f.fog = s.fog;
-    f.specular = s.specular;
-    f.atmosphere = s.atmosphere;
-    f.voxelMode = s.voxelMode;
-    f.fpsLimit = s.fpsLimit;
-    f.vsyncEnabled = s.vsyncEnabled;
-    f.maxVoxelThreads = s.maxVoxelThreads;
-    f.snowLayer = s.snowLayer;
-    f.voxelBuild = s.voxelBuild;
-    return f;
+    SettingsForm form;
+    forEachFormField([&](const auto& f) { form.*f.form = s.*f.settings; });
+    return form;
 }
 
 void SettingsForm::copyTo(AppSettings& s) const {
-    s.maxTerrainGridResolution = maxTerrainGridResolution;
-    s.shadows = shadows;
-    s.ambientOcclusion = ambientOcclusion;
-    s.antiAliasing = antiAliasing;
-    s.msaaSamples = msaaSamples;
-    s.fog = fog;
-    s.specular = specular;
-    s.atmosphere = atmosphere;
-    s.voxelMode = voxelMode;
-    s.fpsLimit = fpsLimit;
-    s.vsyncEnabled = vsyncEnabled;
-    s.maxVoxelThreads = maxVoxelThreads;
-    s.snowLayer = snowLayer;
-    s.voxelBuild = voxelBuild;
+    forEachFormField([&](const auto& f) { s.*f.settings = this->*f.form; });
 }
 
 bool SettingsForm::differsFrom(const AppSettings& s) const {
-    AppSettings copy = s;
-    copyTo(copy);
-    return !(copy == s);
+    bool differs = false;
+    forEachFormField([&](const auto& f) { differs = differs || this->*f.form != s.*f.settings; });
+    return differs;
+}
+
+void SettingsForm::copyChangedTo(const AppSettings& before, AppSettings& target) const {
+    forEachFormField([&](const auto& f) {
+        if (this->*f.form != before.*f.settings) target.*f.settings = this->*f.form;
+    });
 }
 
 int voxelThreadLimit(int hardwareThreads) { return hardwareThreads > 0 ? hardwareThreads : 4; }

@@ -99,6 +99,8 @@ struct SettingsForm {
     void copyTo(AppSettings& s) const;
     // Whether any of the fourteen fields differs from s.
     bool differsFrom(const AppSettings& s) const;
+    // Copies into `target` only the fields that differ from `before`.
+    void copyChangedTo(const AppSettings& before, AppSettings& target) const;
 };
 
 // "Max Voxel Threads" slider limit: the machine's hardware threads, 4 when

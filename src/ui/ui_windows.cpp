@@ -103,20 +103,25 @@ void UIManager::drawSettingsWindow() {
         ImGui::Spacing();
         const bool changed = f.differsFrom(appliedSettings_);
         if (!changed) ImGui::BeginDisabled();
-        if (ImGui::Button("Apply")) {
-            const AppSettings& a = appliedSettings_;
-            const bool lightOn = (f.shadows && !a.shadows) || (f.ambientOcclusion && !a.ambientOcclusion);
-            const bool fogOn = f.fog && !a.fog;
-            const bool specularOn = f.specular && !a.specular;
-            f.copyTo(appliedSettings_);
-            settingsApplied_ = true;
-            if (lightOn) editedLight = appliedLight;
-            if (fogOn) editedFog = appliedFog;
-            if (specularOn) editedShading = appliedShading;
-        }
+        if (ImGui::Button("Apply")) applySettingsForm();
         if (!changed) ImGui::EndDisabled();
     }
     ImGui::End();
+}
+
+void UIManager::applySettingsForm() {
+    SettingsForm& f = settingsForm_;
+    const AppSettings& a = appliedSettings_;
+    const bool lightOn = (f.shadows && !a.shadows) || (f.ambientOcclusion && !a.ambientOcclusion);
+    const bool fogOn = f.fog && !a.fog;
+    const bool specularOn = f.specular && !a.specular;
+    // Only what the user changed replaces a stored value.
+    f.copyChangedTo(appliedSettings_, storedSettings_);
+    f.copyTo(appliedSettings_);
+    settingsApplied_ = true;
+    if (lightOn) editedLight = appliedLight;
+    if (fogOn) editedFog = appliedFog;
+    if (specularOn) editedShading = appliedShading;
 }
 
 void UIManager::drawLightWindow() {

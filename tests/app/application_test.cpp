@@ -18,6 +18,7 @@
 
 #include "app/core/logger.h"
 #include "app/core/settings.h"
+#include "app/frame_limiter.h"
 #include "graph/node_catalogue.h"
 #include "platform/socket.h"
 #include "support/ports.h"
@@ -153,8 +154,9 @@ TEST(Application, StandaloneStartRunsOnlyWhatChangedAndCachesTheView) {
     // Settings Apply: the render keys are written, "renderQuality" goes,
     // foreign keys stay.
     test::writeFile("settings.json", R"({"renderQuality": 1, "mine": true})");
-    app.ui().getSettings()->fpsLimit = 30;
-    app.ui().getSettings()->shadows = true;
+    app.ui().settingsForm().fpsLimit = 30;
+    app.ui().settingsForm().shadows = true;
+    app.ui().applySettingsForm();
     app.applySettings();
     EXPECT_EQ(app.appliedSettings().fpsLimit, 30);
     auto written = settings::readFile("settings.json");
@@ -265,6 +267,34 @@ TEST(Application, StoredSettingsKeepTheirMeaningFromTheStart) {
             EXPECT_EQ(log.find("GL debug [HIGH]"), std::string::npos) << log;
         }
         EXPECT_EQ(test::readFile("settings.json"), stored);
+    }
+    std::remove("settings.json");
+}
+
+// A stored frame limit of 0 is no limit: the limiter does not wait, and an
+// Apply of another setting leaves it 0 in the file, as it leaves a grid of
+// 100 at 100, although the interface runs that grid as 256.
+TEST(Application, ApplyOfOneSettingKeepsTheOtherStoredValues) {
+    const std::string stored = R"({"fpsLimit": 0, "vsyncEnabled": false, "maxTerrainGridResolution": 100})";
+    test::writeFile("settings.json", stored);
+    {
+        Application app;
+        app.setServer("127.0.0.1", closedPort());
+        ASSERT_TRUE(app.init());
+        const AppSettings& s = *app.ui().getSettings();
+        EXPECT_FALSE(decideFrameWait(s.fpsLimit, s.vsyncEnabled, 0.0).limit) << "fpsLimit " << s.fpsLimit;
+        app.frame();
+        ASSERT_EQ(app.state(), AppState::Ready);
+
+        app.ui().settingsForm().atmosphere = true;
+        app.ui().applySettingsForm();
+        app.frame();
+        const nlohmann::json doc = nlohmann::json::parse(test::readFile("settings.json"));
+        EXPECT_EQ(doc.at("fpsLimit"), 0);
+        EXPECT_EQ(doc.at("maxTerrainGridResolution"), 100);
+        EXPECT_EQ(doc.at("vsyncEnabled"), false);
+        EXPECT_EQ(doc.at("features").at("atmosphere"), true);
+        EXPECT_FALSE(decideFrameWait(s.fpsLimit, s.vsyncEnabled, 0.0).limit);
     }
     std::remove("settings.json");
 }

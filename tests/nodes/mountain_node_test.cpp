@@ -69,6 +69,17 @@ TEST_F(MountainNodeTest, GroupCullingGivesTheEarlierProgramsOutputBitForBit) {
     std::uniform_real_distribution<float> field(0.0f, 256.0f), low(100.0f, 104.0f), steep(40.0f, 75.0f);
     std::vector<Seed> nearTies(3000);
     for (auto& sd : nearTies) sd = {field(rng), field(rng), low(rng), steep(rng)};
+    // Shallow cones of nearly one height overlap over long distances, so
+    // most texels are won by a cone only a fraction of a unit above the
+    // group's lowest height: a cull half a unit too eager drops winners.
+    std::uniform_real_distribution<float> shallow(0.0f, 4.0f);
+    std::vector<Seed> shallowTies(3000);
+    for (auto& sd : shallowTies) sd = {field(rng), field(rng), low(rng), shallow(rng)};
+    // Flat apexes far above zero: the rounding margin is relative there, and
+    // a margin a millionth too small already drops winners.
+    std::uniform_real_distribution<float> apexGap(0.0f, 1.0f);
+    std::vector<Seed> highFlat(3000);
+    for (auto& sd : highFlat) sd = {field(rng), field(rng), 1e5f + apexGap(rng), 0.0f};
 
     struct Case {
         const char* what;
@@ -87,6 +98,8 @@ TEST_F(MountainNodeTest, GroupCullingGivesTheEarlierProgramsOutputBitForBit) {
         {"invalid tiles", 512, 512, toSeeds(mountainWorldStream(512, 512, 10, 4, 4)), 0.0f, 0.0f, someTiles},
         {"more than one chunk", 128, 128, manyPoints, 0.0f, 0.0f, {}},
         {"near ties", 256, 256, nearTies, 0.0f, 0.0f, {}},
+        {"shallow near ties", 256, 256, shallowTies, 0.0f, 0.0f, {}},
+        {"high flat apexes", 256, 256, highFlat, 0.0f, 0.0f, {}},
         {"not a multiple of four", 70, 50, toSeeds(mountainWorldStream(70, 50, 6, 2, 5)), 0.0f, 0.0f, {}},
         {"one texel", 2, 2, {{1.0f, 1.0f, 10.0f, 30.0f}, {0.0f, 0.0f, 12.0f, 40.0f}}, 0.0f, 0.0f, {}},
     };
@@ -105,11 +118,29 @@ TEST_F(MountainNodeTest, GroupCullingGivesTheEarlierProgramsOutputBitForBit) {
         p["Slope Modifier"] = c.slopeModifier;
         p["Height Offset"] = c.heightOffset;
         const std::vector<float> got = run(p);
+        // The earlier program reads the points in the caller's order, not
+        // the executor's highest-first upload, so the test also shows that
+        // the order changes nothing.
+        const std::vector<uint8_t> callerOrder = seedBytes(c.seeds);
+        GLuint unsorted = 0;
+        glGenBuffers(1, &unsorted);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, unsorted);
+        glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(callerOrder.size()), callerOrder.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        const unsigned uploaded = ctx_->pointBuffer;
+        ctx_->pointBuffer = unsorted;
         unsigned out = dirtyOutput();
         NodeInputs in = inputsFor(p);
         legacy.compute(*ctx_, in, out);
         const std::vector<float> want = readTextureR32F(out, c.w, c.h);
         exec_->pool().release(out);
+        ctx_->pointBuffer = uploaded;
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, 0);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, unsorted);
+        glBufferData(GL_SHADER_STORAGE_BUFFER, 0, nullptr, GL_STATIC_DRAW);  // emptied before it goes
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        glDeleteBuffers(1, &unsorted);
         ASSERT_EQ(got.size(), want.size());
         size_t differing = 0, first = 0;
         for (size_t i = got.size(); i-- > 0;)

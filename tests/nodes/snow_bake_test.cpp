@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "nodes/snow_node.h"
-#include "ui/model/curve.h"
 #include "worldpainter/wp_types.h"
 
 namespace orvane {
@@ -15,22 +14,49 @@ namespace {
 
 ByteBuffer bytes(std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); }
 
-// The movement curve is the curve the editor draws: the shared curve
-// function, so the default two-point curve is the diagonal.
-TEST(SnowCurve, MovementCurveIsTheDrawnCurve) {
+// The movement curve's values as its definition gives them: the first 32
+// points count, the end values hold beyond the ends unclamped, values between
+// points are clamped to [0, 1], the curve passes through its points, and the
+// fallback is the straight line through (0, 0) and (1, 1).
+TEST(SnowCurve, MovementCurveValues) {
     const Curve line{{0, 0}, {1, 1}};
-    EXPECT_NEAR(SnowNode::evaluateMovementCurve(line, 0.25f), 0.25f, 1e-5f);
     const Curve bent{{0, 0}, {0.35f, 0.15f}, {0.7f, 0.85f}, {1, 1}};
     const Curve wild{{0.2f, -0.5f}, {0.5f, 2.0f}, {0.8f, 1.5f}};
     const Curve single{{0.3f, 0.6f}};
-    Curve many;
+    Curve many;  // 40 points: only the first 32 (all at 0.25) count
     for (int i = 0; i < 40; ++i) many.push_back({i / 39.0f, i < 32 ? 0.25f : 0.9f});
-    for (const Curve* c : std::initializer_list<const Curve*>{&line, &bent, &wild, &single, &many})
-        for (float x : {-1.0f, 0.0f, 0.1f, 0.21f, 0.25f, 0.5f, 0.6f, 0.9f, 0.99f, 1.0f, 2.0f})
-            EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(*c, x), curve::evaluate(*c, x)) << x;
-    // Beyond the ends the end values, not clamped; between points clamped.
-    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.0f), -0.5f);
-    EXPECT_FLOAT_EQ(SnowNode::evaluateMovementCurve(wild, 0.6f), 1.0f);
+    const struct {
+        const char* what;
+        const Curve* curve;
+        float x, want;
+    } cases[] = {
+        {"straight line", &line, 0.25f, 0.25f},
+        {"straight line", &line, 0.7f, 0.7f},
+        {"through a point", &bent, 0.35f, 0.15f},
+        {"through a point", &bent, 0.7f, 0.85f},
+        {"beyond the end", &bent, 2.0f, 1.0f},
+        {"before the first point: not clamped", &wild, 0.0f, -0.5f},
+        {"at the first point: not clamped", &wild, 0.2f, -0.5f},
+        {"just inside, below 0: clamped", &wild, 0.21f, 0.0f},
+        {"at a point above 1: clamped", &wild, 0.5f, 1.0f},
+        {"between points above 1: clamped", &wild, 0.6f, 1.0f},
+        {"at the last point: not clamped", &wild, 0.8f, 1.5f},
+        {"beyond the end: not clamped", &wild, 0.9f, 1.5f},
+        {"one point, before it", &single, -1.0f, 0.6f},
+        {"one point, after it", &single, 0.9f, 0.6f},
+        {"40 points, past the 32nd", &many, 0.9f, 0.25f},
+        {"40 points, past the 32nd", &many, 0.99f, 0.25f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(SnowNode::evaluateMovementCurve(*c.curve, c.x), c.want, 1e-5f) << c.what << " at " << c.x;
+    // Rising points give a rising curve that stays between its neighbours.
+    float last = 0.15f;
+    for (float x = 0.36f; x < 0.7f; x += 0.02f) {
+        const float v = SnowNode::evaluateMovementCurve(bent, x);
+        EXPECT_GE(v, last) << x;
+        EXPECT_LE(v, 0.85f) << x;
+        last = v;
+    }
     for (float v : SnowNode::movementTable(single, 35)) EXPECT_FLOAT_EQ(v, 0.6f);
 }
 

@@ -18,17 +18,19 @@ namespace {
 TEST(CrashLine, PosixSignalNumbers) {
     const std::pair<int, const char*> cases[] = {{SIGBUS, "SIGBUS (bus error)"}, {22, "UNKNOWN"}};
     for (const auto& [sig, name] : cases) EXPECT_STREQ(crashSignalName(sig), name) << sig;
-    EXPECT_EQ(SIGABRT, 6) << "the Linux number, not the Windows 22";
 }
 
+// The handler's own line for each crash signal, with the number this
+// platform raises it under (SIGABRT is 6 here, not the Windows 22).
 TEST(CrashSignalsDeathTest, CrashLineOnStandardErrorThenDefaultAction) {
-    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) {
-        char buf[128];
-        formatCrashLine(sig, buf, sizeof buf);
-        std::string pattern = std::string(buf);
-        for (char c : {'(', ')'})
-            for (std::size_t p = pattern.find(c); p != std::string::npos; p = pattern.find(c, p + 2))
-                pattern.insert(p, "\\");
+    const std::pair<int, const char*> cases[] = {
+        {SIGSEGV, "CRASH: Caught signal 11 \\(SIGSEGV \\(segmentation fault\\)\\)"},
+        {SIGABRT, "CRASH: Caught signal 6 \\(SIGABRT \\(abort\\)\\)"},
+        {SIGFPE, "CRASH: Caught signal 8 \\(SIGFPE \\(floating-point exception\\)\\)"},
+        {SIGBUS, "CRASH: Caught signal 7 \\(SIGBUS \\(bus error\\)\\)"},
+        {SIGILL, "CRASH: Caught signal 4 \\(SIGILL \\(illegal instruction\\)\\)"},
+    };
+    for (const auto& [sig, pattern] : cases) {
         EXPECT_EXIT(
             {
                 installCrashHandlers(nullptr);

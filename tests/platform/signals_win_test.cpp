@@ -76,9 +76,6 @@ TEST(CrashExceptionDeathTest, StackOverflowIsReported) {
 // raise and abort go through the C runtime's signals; its default action
 // ends the process with code 3.
 TEST(CrashSignalsDeathTest, CrashLineOnStandardErrorThenDefaultAction) {
-    EXPECT_EQ(SIGABRT, 22);
-    EXPECT_EQ(SIGSEGV, 11);
-    EXPECT_EQ(SIGFPE, 8);
     const std::pair<int, const char*> cases[] = {
         {SIGSEGV, "CRASH: Caught signal 11 \\(SIGSEGV \\(segmentation fault\\)\\)"},
         {SIGABRT, "CRASH: Caught signal 22 \\(SIGABRT \\(abort\\)\\)"},

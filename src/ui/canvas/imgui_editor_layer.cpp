@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -269,6 +270,8 @@ private:
     std::vector<Id> nodeOrder_, lastNodeOrder_;
     std::vector<LinkState> links_, lastLinks_;
     Id currentNode_ = 0;
+    bool mouseHidden_ = false;  // the current card lies below the card under the mouse
+    ImVec2 hiddenMousePos_{0, 0};
     Id currentPin_ = 0;
     PinKind currentPinKind_ = PinKind::Input;
     ImVec2 pivotAlignment_{0.5f, 0.5f};
@@ -574,6 +577,16 @@ void ImGuiEditorLayer::processInput() {
 void ImGuiEditorLayer::beginNode(Id node) {
     NodeState& n = nodes_[node];
     currentNode_ = node;
+    // Where another card lies above this one, the user sees that card: this
+    // card's widgets must neither light up nor take a press there, so they
+    // do not see the mouse at all. (ImGui hands a press to the first item
+    // submitted under the mouse, which is the lowest card.)
+    ImGuiIO& io = ImGui::GetIO();
+    mouseHidden_ = hoveredNode_ != 0 && hoveredNode_ != node && validPos(io.MousePos);
+    if (mouseHidden_) {
+        hiddenMousePos_ = io.MousePos;
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
     const int slot = std::min(nodesThisFrame_++, nodeSlots_ - 1);
     n.channel = 2 + 3 * slot;
     n.pins.clear();
@@ -586,6 +599,10 @@ void ImGuiEditorLayer::beginNode(Id node) {
 void ImGuiEditorLayer::endNode() {
     ImGui::EndGroup();
     ImGui::PopID();
+    if (mouseHidden_) {
+        ImGui::GetIO().MousePos = hiddenMousePos_;
+        mouseHidden_ = false;
+    }
     NodeState& n = nodes_[currentNode_];
     const ImVec2 contentMax = ImGui::GetItemRectMax();
     const ImVec2 outerMax = contentMax + ImVec2(style_.nodePadding.z, style_.nodePadding.w);

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <glm/common.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -142,6 +144,8 @@ void NodeEditor::draw(NodeGraph& graph) {
     // The host window's screen rectangle, for placing palette clicks.
     hostPos_ = ImGui::GetWindowPos();
     hostSize_ = ImGui::GetWindowSize();
+    canvasPos_ = ImGui::GetCursorScreenPos();
+    canvasSize_ = ImGui::GetContentRegionAvail();
     hostKnown_ = true;
     ed.begin("NodeEditor", ImVec2(0, 0));
 
@@ -582,21 +586,33 @@ void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* oper
                                   bool centreWhenOutside) {
     if (!context_) return;
     context_->setCurrent();
-    ImVec2 screen = ImGui::GetMousePos();
+    const ImVec2 screen = ImGui::GetMousePos();
     // A palette click happens with the mouse over the palette, outside the
-    // canvas: a node placed there would be out of sight, so it goes to the
-    // middle of the visible canvas instead.
+    // canvas: a node placed there would be out of sight, so it goes into the
+    // visible canvas instead.
+    bool outside = false;
     if (centreWhenOutside && hostKnown_) {
-        const bool inside = screen.x >= hostPos_.x && screen.y >= hostPos_.y &&
-                            screen.x < hostPos_.x + hostSize_.x && screen.y < hostPos_.y + hostSize_.y;
-        if (!inside) screen = ImVec2(hostPos_.x + hostSize_.x * 0.5f, hostPos_.y + hostSize_.y * 0.5f);
+        outside = !(screen.x >= hostPos_.x && screen.y >= hostPos_.y && screen.x < hostPos_.x + hostSize_.x &&
+                    screen.y < hostPos_.y + hostSize_.y);
     }
     const ImVec2 mouseAt = context_->screenToCanvas(screen);
     glm::vec2 at(mouseAt.x, mouseAt.y);
-    // Palette clicks all aim at the same point: a node already there would
-    // be hidden under the new one (and its links would seem to leave the
-    // new node), so the new one steps aside until its corner is free.
-    if (centreWhenOutside) at = freePlacement(graph, at);
+    if (outside) {
+        // Palette clicks all aim at the same view: each card arrives whole
+        // in sight, cascading so that no card hides another's title and
+        // "Preview" button.
+        const ImVec2 a = context_->screenToCanvas(canvasPos_);
+        const ImVec2 b = context_->screenToCanvas(ImVec2(canvasPos_.x + canvasSize_.x, canvasPos_.y + canvasSize_.y));
+        std::size_t inputs = 0, outputs = 0;
+        for (const PinDesc& p : nodePinDescs(typeId)) ++(p.kind == PinInput ? inputs : outputs);
+        const ImVec4 padding = context_->style().nodePadding;
+        const glm::vec2 card = estimatedCardSize(std::max(inputs, outputs), padding);
+        at = cascadePlacement(graph, Box{a.x, a.y, b.x, b.y}, card,
+                              glm::vec2(kPlacementStep, cardHeaderHeight(padding.y)));
+    } else if (centreWhenOutside) {
+        // Several clicks at one spot: each new node steps aside.
+        at = freePlacement(graph, at);
+    }
     GraphNode* n = graph.createNode(typeId, at);
     nodeToSelect_ = n->id;
     context_->clearCurrent();
@@ -611,6 +627,47 @@ glm::vec2 NodeEditor::freePlacement(const NodeGraph& graph, glm::vec2 at) {
     };
     for (int i = 0; i < kMaxPlacementSteps && taken(at); ++i) at += glm::vec2(kPlacementStep, kPlacementStep);
     return at;
+}
+
+float NodeEditor::cardHeaderHeight(float topPadding) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    // The width spacer's line, the title, the button, each with its spacing.
+    return topPadding + st.ItemSpacing.y + (ImGui::GetTextLineHeight() + st.ItemSpacing.y) +
+           (ImGui::GetFrameHeight() + st.ItemSpacing.y);
+}
+
+glm::vec2 NodeEditor::estimatedCardSize(std::size_t pinRows, ImVec4 padding) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    // Header, pin rows, the status line after its spacing, bottom padding.
+    const float height = cardHeaderHeight(padding.y) + kPinRowPitch * static_cast<float>(pinRows) +
+                         st.ItemSpacing.y + kStatusLineHeight + padding.w;
+    return glm::vec2(padding.x + kCardWidth + padding.z, height);
+}
+
+glm::vec2 NodeEditor::cascadePlacement(const NodeGraph& graph, const Box& view, glm::vec2 card, glm::vec2 step) {
+    // The spots that keep the whole card inside the view, with a margin; a
+    // view smaller than a card gets the card at its top left, title in sight.
+    const glm::vec2 lo(view.minX + kPlacementMargin, view.minY + kPlacementMargin);
+    const glm::vec2 hi = glm::max(lo, glm::vec2(view.maxX - kPlacementMargin, view.maxY - kPlacementMargin) - card);
+    const glm::vec2 centre((view.minX + view.maxX) * 0.5f, (view.minY + view.maxY) * 0.5f);
+    const glm::vec2 start = glm::clamp(centre - card * 0.5f, lo, hi);
+    const auto taken = [&](glm::vec2 p) {
+        return std::any_of(graph.nodes.begin(), graph.nodes.end(), [&](const GraphNode& n) {
+            return std::fabs(n.pos.x - p.x) < step.x && std::fabs(n.pos.y - p.y) < step.y;
+        });
+    };
+    // Down and to the right; a card that would leave the view at the bottom
+    // starts a new column at the top, right of the last card, and a column
+    // that would leave it at the right starts again at the left edge.
+    glm::vec2 p = start;
+    for (int i = 0; i < kMaxPlacementSteps; ++i) {
+        if (!taken(p)) return p;
+        glm::vec2 next = p + step;
+        if (next.y > hi.y) next = glm::vec2(p.x + card.x + step.x, lo.y);
+        if (next.x > hi.x) next.x = lo.x;
+        p = next;
+    }
+    return start;
 }
 
 void NodeEditor::createNodeAtMouse(NodeGraph& graph, int typeId) {

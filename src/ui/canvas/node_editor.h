@@ -37,6 +37,8 @@ public:
     // by this much on both axes, up to the step count, until the spot is free.
     static constexpr float kPlacementStep = 30.0f;
     static constexpr int kMaxPlacementSteps = 64;
+    // Palette cards keep this far from the edges of the visible canvas.
+    static constexpr float kPlacementMargin = 10.0f;
 
     // Without a factory the editor context is the ImGui layer; tests pass a
     // factory that makes a scripted fake.
@@ -109,6 +111,20 @@ public:
     // The first spot from `at`, stepping diagonally, with no node's corner
     // closer than one step on both axes.
     static glm::vec2 freePlacement(const NodeGraph& graph, glm::vec2 at);
+    // Where a palette card of size `card` goes in the visible canvas `view`
+    // (canvas units): the first spot of a cascade that starts with the card
+    // centred in the view and steps by `step`, going on in a new column at
+    // the top when it would leave the view at the bottom and at the left
+    // edge when it would leave it at the right, that no node's corner holds
+    // within one step. Every spot keeps the whole card inside the view when
+    // it fits there.
+    static glm::vec2 cascadePlacement(const NodeGraph& graph, const Box& view, glm::vec2 card, glm::vec2 step);
+    // A card's size before it was first drawn, from its pin rows and the
+    // current ImGui style (padding: left, top, right, bottom).
+    static glm::vec2 estimatedCardSize(std::size_t pinRows, ImVec4 padding);
+    // The height of a card's title and "Preview" rows with the top padding:
+    // a cascade that steps down by at least this keeps both in sight.
+    static float cardHeaderHeight(float topPadding);
 
 private:
     void drawNode(NodeGraph& graph, std::size_t index);
@@ -149,6 +165,8 @@ private:
     float dropPos_[2] = {0.0f, 0.0f};
     std::uint64_t nodeToSelect_ = 0;
     ImVec2 hostPos_{0, 0}, hostSize_{0, 0};
+    // The canvas region inside the host, in screen pixels.
+    ImVec2 canvasPos_{0, 0}, canvasSize_{0, 0};
     bool hostKnown_ = false;
     bool standalone_ = false;
 };

@@ -473,8 +473,8 @@ TEST_F(CanvasTest, PaletteCreatesUnderTheMouseAndSelectsNextFrame) {
 }
 
 // A palette click has the mouse over the palette, outside the 800 x 600 host:
-// the node goes to the middle of the visible canvas, where the user sees it.
-// A drop onto the canvas still lands under the mouse.
+// the card goes to the middle of the visible canvas, where the user sees it,
+// centred there. A drop onto the canvas still lands under the mouse.
 TEST_F(CanvasTest, PaletteClickOutsideTheCanvasPlacesInTheMiddleOfTheView) {
     fake->offset = ImVec2(100, 50);
     fake->zoom = 2.0f;
@@ -482,8 +482,12 @@ TEST_F(CanvasTest, PaletteClickOutsideTheCanvasPlacesInTheMiddleOfTheView) {
     frame();
     editor.createNodeAtCenter(graph, ActionCut);
     ASSERT_EQ(graph.nodes.size(), 1u);
-    EXPECT_FLOAT_EQ(graph.nodes[0].pos.x, (400 - 100) / 2.0f);
-    EXPECT_FLOAT_EQ(graph.nodes[0].pos.y, (300 - 50) / 2.0f);
+    const GraphNode& n = graph.nodes[0];
+    const glm::vec2 card = NodeEditor::estimatedCardSize(std::max(n.inputs.size(), n.outputs.size()),
+                                                         fake->style().nodePadding);
+    EXPECT_FLOAT_EQ(card.x, 220.0f);  // padding, the card width, padding
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.x + card.x / 2, (400 - 100) / 2.0f);
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.y + card.y / 2, (300 - 50) / 2.0f);
     editor.createNodeAtMouse(graph, ActionCut);
     ASSERT_EQ(graph.nodes.size(), 2u);
     EXPECT_FLOAT_EQ(graph.nodes[1].pos.x, (900 - 100) / 2.0f);
@@ -510,8 +514,8 @@ TEST_F(CanvasTest, RepeatedPaletteClicksPlaceNodesApartAndInView) {
                 << a << " and " << b << " share a spot";
         }
     }
-    EXPECT_FLOAT_EQ(graph.nodes[0].pos.x, 400);  // the first still at the centre
-    EXPECT_FLOAT_EQ(graph.nodes[0].pos.y, 300);
+    EXPECT_FLOAT_EQ(graph.nodes[0].pos.x, 400 - 110);  // the first still centred
+
 }
 
 TEST_F(CanvasTest, KeepInViewNavigatesOnlyWhenFarFromEveryNode) {
@@ -685,6 +689,58 @@ TEST_F(CanvasWithLayerTest, LinkUnlinkCreateFromPinPreviewAndDeleteWithTheMouse)
     EXPECT_EQ(graph.nodes.size(), 2u);
 }
 
+// Two cards overlapping as a cascade leaves them: the upper card's title lies
+// over the lower card's "Preview" button. What the user sees on top is what
+// the mouse acts on: the hidden button neither lights up nor takes the press,
+// the press selects the upper card and a drag moves it. The lower card's pin
+// under the upper card starts no link either.
+TEST_F(CanvasWithLayerTest, PressOnTheUpperCardNeverReachesTheCardBelow) {
+    editor.createEditorContext();
+    const uint64_t lower = graph.createNode(ActionMountain, glm::vec2(50, 50))->id;
+    const uint64_t upper = graph.createNode(ActionMountain, glm::vec2(80, 80))->id;
+    const uint64_t cut = graph.createNode(ActionCut, glm::vec2(600, 300))->id;
+    editor.setPreviewNode(cut);
+    h.mouseMove(990, 590);
+    frames(3);
+    editor.clearPreviewChanged();
+
+    // The upper card's title near its top edge, over the lower card's button.
+    const ImVec2 press(graph.findNode(upper)->pos.x + 30, graph.findNode(upper)->pos.y + 14);
+    const ImVec2 hidden = previewButton(lower);
+    ASSERT_GT(press.y, hidden.y - 6) << "the press must lie on the lower card's button row";
+    ASSERT_LT(press.y, hidden.y - 6 + ImGui::GetFrameHeight());
+
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    h.mouseMove(press.x, press.y);
+    frames(2);
+    EXPECT_EQ(g.HoveredId, 0u) << "a widget of the card below lights up through the upper card";
+
+    click(press);
+    EXPECT_EQ(editor.previewNodeId(), cut) << "the hidden button of the card below was pressed";
+    EXPECT_EQ(editor.selectedNodeId(), upper);
+    const glm::vec2 lowerAt = graph.findNode(lower)->pos, upperAt = graph.findNode(upper)->pos;
+    drag(press, ImVec2(press.x + 150, press.y + 60));
+    EXPECT_EQ(editor.previewNodeId(), cut);
+    EXPECT_FALSE(editor.previewChanged());
+    EXPECT_EQ(editor.selectedNodeId(), upper);
+    EXPECT_EQ(graph.findNode(lower)->pos, lowerAt);
+    EXPECT_NEAR(graph.findNode(upper)->pos.x, upperAt.x + 150, 0.5f);
+    EXPECT_NEAR(graph.findNode(upper)->pos.y, upperAt.y + 60, 0.5f);
+
+    // Back over the lower card: its pin, now under the moved upper card,
+    // starts no link; the press drags the upper card.
+    editor.editorContext()->setNodePosition(upper, ImVec2(150, 40));  // the layer owns the position
+    frames(2);
+    const ImVec2 pinAt = outPin(lower);
+    const ImVec2 upperSize = editor.editorContext()->getNodeSize(upper);
+    ASSERT_TRUE(pinAt.x > 150 && pinAt.x < 150 + upperSize.x && pinAt.y > 40 && pinAt.y < 40 + upperSize.y);
+    drag(pinAt, ImVec2(pinAt.x + 200, pinAt.y + 200));
+    EXPECT_FALSE(editor.popupOpen());
+    EXPECT_TRUE(graph.links.empty());
+    EXPECT_NEAR(graph.findNode(upper)->pos.x, 350, 0.5f);
+    EXPECT_EQ(graph.findNode(lower)->pos, lowerAt);
+}
+
 namespace {
 // The colour a point gets from the frame's draw data, every triangle taken
 // as solid in its first vertex's colour (glyph quads count whole), blended
@@ -776,6 +832,45 @@ TEST(CanvasTables, PopupOrder) {
     for (const auto& t : types) names.push_back(t.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Cut", "Cut2", "Thermal", "Height", "Slope", "Combine",
                                                "Layer Export", "Mountain", "Aardvark", "Zed"}));
+}
+
+// However many palette cards arrive, each lies wholly inside the view when a
+// card fits there; a view smaller than a card shows the card's top left.
+TEST(CanvasTables, PaletteCascadeStaysInsideTheView) {
+    const glm::vec2 card(220, 98), step(30, 52);
+    const float m = NodeEditor::kPlacementMargin;
+    const struct {
+        NodeEditor::Box view;
+        bool fits;
+    } cases[] = {{{0, 0, 1920, 300}, true},
+                 {{-700, 40, 300, 260}, true},
+                 {{0, 0, 250, 120}, true},  // one spot only
+                 {{100, 100, 300, 150}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view.minX << "," << c.view.minY << " - " << c.view.maxX << ","
+                                        << c.view.maxY);
+        NodeGraph graph;
+        for (int i = 0; i < 40; ++i) {
+            const glm::vec2 p = NodeEditor::cascadePlacement(graph, c.view, card, step);
+            graph.createNode(ActionCut, p);
+            if (c.fits) {
+                EXPECT_TRUE(p.x >= c.view.minX + m && p.y >= c.view.minY + m && p.x + card.x <= c.view.maxX - m &&
+                            p.y + card.y <= c.view.maxY - m)
+                    << i << ": " << p.x << "," << p.y;
+            } else {
+                EXPECT_EQ(p, glm::vec2(c.view.minX + m, c.view.minY + m)) << i;
+            }
+        }
+        if (c.fits && c.view.maxY - c.view.minY > 2 * card.y) {
+            // The first card is centred; the next ones are all apart.
+            EXPECT_FLOAT_EQ(graph.nodes[0].pos.x + card.x / 2, (c.view.minX + c.view.maxX) / 2);
+            for (size_t a = 0; a < 8; ++a)
+                for (size_t b = a + 1; b < 8; ++b)
+                    EXPECT_FALSE(std::fabs(graph.nodes[a].pos.x - graph.nodes[b].pos.x) < step.x &&
+                                 std::fabs(graph.nodes[a].pos.y - graph.nodes[b].pos.y) < step.y)
+                        << a << " and " << b;
+        }
+    }
 }
 
 TEST(CanvasTables, KeepInView) {

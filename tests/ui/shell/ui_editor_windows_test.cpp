@@ -436,6 +436,21 @@ TEST_F(MaskFixture, OpenAgainKeepsTheWindowAndTheCanvasFollowsTheWorld) {
     EXPECT_TRUE(win().open);
 }
 
+// Every field of the controls leaves room for its label ("Strength" is the
+// longest), at the start width and the widest the splitter allows.
+TEST_F(MaskFixture, ControlsLeaveRoomForTheirLabels) {
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("DrawControls_0") != std::string::npos) child = w;
+    ASSERT_NE(child, nullptr);
+    for (float width : {180.0f, 400.0f}) {
+        win().controlsWidth = width;
+        d->frames(2);
+        EXPECT_LE(child->DC.CursorMaxPos.x, child->InnerClipRect.Max.x) << "a label is clipped at " << width;
+        EXPECT_NE(d->find(child->Name, ImHashStr("Strength", 0, child->ID), {15, 40}), std::nullopt) << width;
+    }
+}
+
 TEST_F(MaskFixture, ClickPaintsOneStampAndEndsOneStroke) {
     d->click(screen(10, 10));
     EXPECT_FLOAT_EQ(mask().values[10 * 128 + 10], 0.03f);  // size 4, value 0.3, flat
@@ -608,6 +623,44 @@ TEST(UiPropertiesEditors, OpenEditorButtonsMaterialListAndPresetBar) {
     d.frame();
     EXPECT_TRUE(d.ui.mountainEditorWindows().empty());
     EXPECT_EQ(d.ui.maskEditorWindows().size(), 1u);
+}
+
+// Four palette clicks in the default layout (1920 x 1080, the node strip at
+// its start height): every card arrives whole, title to status line, inside
+// the visible canvas, and no later card covers an earlier card's title and
+// "Preview" button.
+TEST(UiPalette, PaletteCardsArriveWholeInTheVisibleCanvas) {
+    registerEditorTypes();
+    UiDriver d;
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 4; ++i) {
+        ids.push_back(addFromPalette(d, "Mountain##SOURCES"));
+        ASSERT_NE(ids.back(), 0u) << i;
+    }
+    d.frames(2);
+    ImGuiWindow* host = ImGui::FindWindowByName("##NodeEditorHost");
+    ASSERT_NE(host, nullptr);
+    const ImRect view(host->Pos, ImVec2(host->Pos.x + host->Size.x, host->Pos.y + host->Size.y));
+    ASSERT_LE(view.Max.y, d.H - 25.0f) << "the canvas reaches under the status bar";
+    canvas::EditorLayer& layer = *d.ui.nodeEditor().editorContext();
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float header = layer.style().nodePadding.y + st.ItemSpacing.y + ImGui::GetTextLineHeight() +
+                         st.ItemSpacing.y + ImGui::GetFrameHeight();
+    std::vector<ImRect> cards, headers;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const ImVec2 pos = layer.getNodePosition(ids[i]), size = layer.getNodeSize(ids[i]);
+        ASSERT_GT(size.y, 60.0f) << i;
+        const ImRect card(layer.canvasToScreen(pos), layer.canvasToScreen(ImVec2(pos.x + size.x, pos.y + size.y)));
+        EXPECT_TRUE(view.Contains(card)) << "card " << i << " at (" << card.Min.x << ", " << card.Min.y << ") - ("
+                                         << card.Max.x << ", " << card.Max.y << ") leaves the canvas ("
+                                         << view.Min.x << ", " << view.Min.y << ") - (" << view.Max.x << ", "
+                                         << view.Max.y << ")";
+        const ImRect head(card.Min, layer.canvasToScreen(ImVec2(pos.x + size.x, pos.y + header)));
+        for (size_t j = 0; j < headers.size(); ++j)
+            EXPECT_FALSE(card.Overlaps(headers[j])) << "card " << i << " covers the title or button of card " << j;
+        cards.push_back(card);
+        headers.push_back(head);
+    }
 }
 
 // Values typed into the controls (Ctrl+click) stay inside the field's range,

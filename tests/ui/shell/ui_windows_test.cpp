@@ -46,10 +46,11 @@ TEST(UiSettings, PureHelpers) {
     EXPECT_FALSE(s.exportFrost);
 }
 
-// The interface holds the grid and the frame limit to its sliders; the
-// integer choices keep their stored meaning (a voxelBuild of 2 meshes on the
-// CPU, a sample count of 3 shows as FXAA), and the form shows them as
-// applied, so nothing offers an Apply that changes nothing.
+// The interface holds the grid and a frame limit to its sliders, while a
+// frame limit of 0 or below stays "no limit"; the integer choices keep their
+// stored meaning (a voxelBuild of 2 meshes on the CPU, a sample count of 3
+// shows as FXAA), and the form shows them as applied, so nothing offers an
+// Apply that changes nothing.
 TEST(UiSettings, ApplySettingsClampsOnlyTheGridAndTheFrameLimit) {
     UiDriver d;
     d.ui.setHardwareThreadsForTest(8);
@@ -63,6 +64,8 @@ TEST(UiSettings, ApplySettingsClampsOnlyTheGridAndTheFrameLimit) {
         {100, 5, 3, -2, 7, 256, 10, "FXAA"},
         {9000, 500, 16, 999, -1, 8192, 240, "FXAA"},
         {256, 240, -5, 8, 2, 256, 240, "FXAA"},
+        {1024, 0, 4, 0, 1, 1024, 0, "4x"},
+        {1024, -3, 4, 0, 1, 1024, -3, "4x"},
     };
     for (const Case& c : cases) {
         AppSettings s;
@@ -101,6 +104,47 @@ TEST(UiSettings, StoredFogIsHeldToTheFogWindowRanges) {
     d.ui.setFog(false, 0.01f, 0.005f, plain, 20.0f, 0.5f);
     EXPECT_FLOAT_EQ(d.ui.appliedFog.density, 0.01f);
     EXPECT_FLOAT_EQ(d.ui.appliedFog.startDistance, 20.0f);
+}
+
+// An Apply writes back only what the user changed in the form: the other
+// stored values stay as they were read, also where the applied copy holds
+// them to a usable range (a grid of 100 runs as 256 but stays 100).
+TEST(UiSettings, ApplyStoresOnlyWhatTheUserChanged) {
+    UiDriver d;
+    AppSettings read;
+    read.maxTerrainGridResolution = 100;
+    read.fpsLimit = 0;
+    read.vsyncEnabled = false;
+    read.msaaSamples = 3;
+    read.maxVoxelThreads = 999;
+    read.voxelBuild = 2;
+    d.ui.applySettings(read);
+    EXPECT_EQ(d.ui.settingsToStore(), read);
+    d.ui.setWindowVisibility(true, false, false, false);
+    const auto shadows = findButton(d, "Settings", "Shadows");
+    ASSERT_TRUE(shadows.has_value());
+    d.click(*shadows);
+    ASSERT_TRUE(d.ui.settingsForm().shadows);
+    const auto apply = findButton(d, "Settings", "Apply");
+    ASSERT_TRUE(apply.has_value());
+    d.click(*apply);
+    ASSERT_TRUE(d.ui.consumeSettingsApplied());
+
+    AppSettings want = read;
+    want.shadows = true;
+    EXPECT_EQ(d.ui.settingsToStore(), want);
+    const AppSettings& applied = *d.ui.getSettings();
+    EXPECT_TRUE(applied.shadows);
+    EXPECT_EQ(applied.fpsLimit, 0);  // no limit
+    EXPECT_EQ(applied.maxTerrainGridResolution, 256);
+
+    // A value the user sets replaces the stored one.
+    d.ui.settingsForm().maxTerrainGridResolution = 4096;
+    d.frames(1);
+    d.click(*apply);
+    ASSERT_TRUE(d.ui.consumeSettingsApplied());
+    want.maxTerrainGridResolution = 4096;
+    EXPECT_EQ(d.ui.settingsToStore(), want);
 }
 
 // A fresh start shows what is applied (grid 2048), so Apply stays disabled
