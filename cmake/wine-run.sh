@@ -9,6 +9,13 @@
 set -eu
 prefix=$1
 shift
+# Wine refuses a relative prefix: make it absolute (its folder may not exist
+# yet).
+case $prefix in
+    /*) ;;
+    *) mkdir -p "$(dirname "$prefix")"
+       prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix") ;;
+esac
 WINE64=${ORVANE_WINE64:-}
 if [ -z "$WINE64" ]; then
     if command -v wine64 >/dev/null 2>&1; then
@@ -31,7 +38,17 @@ if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
     (
         flock 9
         if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
-            "$WINE64" wineboot --init >/dev/null 2>&1 || true
+            # Wine's own messages are kept and shown when the prefix could
+            # not be made, so the reason is seen.
+            boot_log=$(mktemp)
+            "$WINE64" wineboot --init >"$boot_log" 2>&1 || true
+            if [ ! -f "$prefix/system.reg" ]; then
+                echo "wine-run.sh: no Wine prefix could be made at $prefix:" >&2
+                cat "$boot_log" >&2
+                rm -f "$boot_log"
+                exit 1
+            fi
+            rm -f "$boot_log"
             # Without a Debugger value Wine falls back to winedbg; one that
             # cannot start lets the crash end the process at once.
             "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \

@@ -18,6 +18,7 @@
 #include "graph/node_registry.h"
 #include "nodes/heightmap_data.h"
 #include "nodes/node_types.h"
+#include "platform/session_end.h"
 #include "platform/signals.h"
 #include "ui/model/terrain_editor.h"
 
@@ -138,6 +139,7 @@ bool Application::init() {
     window_.onWindowSize = [this](int w, int h) { onWindowSize(w, h); };
     window_.onKey = [this](int k, int s, int act, int m) { onKey(k, s, act, m); };
     window_.onClose = [this] { onWindowClose(); };
+    platform::watchSessionEnd(window_.nativeHandle(), [this] { onSessionEnd(); });
     window_.onContentScale = [this](float x, float y) { onContentScale(x, y); };
     window_.onMouseButton = [](int, int, int) {};
     window_.onCursorPos = [](double, double) {};
@@ -254,7 +256,10 @@ void Application::run() {
     while (true) {
         // A quit signal only raised a flag; the window closes here, on the
         // thread that owns it.
-        if (platform::quitSignalReceived()) window_.setShouldClose(true);
+        if (platform::quitSignalReceived() && !window_.shouldClose()) {
+            warnUnexportedDropped(platform::sessionEnding() ? "console closed" : "quit signal");
+            window_.setShouldClose(true);
+        }
         if (window_.shouldClose()) break;
         const double now = glfwGetTime();
         frameDt_ = clampFrameTime(now - lastFrameTime_);
@@ -268,6 +273,34 @@ void Application::run() {
         window_.swapBuffers();
         limitFrameRate(now);
     }
+}
+
+// A quit signal or console event closes without the "Unexported changes"
+// question (a closing console gives no time for one): the log keeps what
+// was dropped.
+void Application::warnUnexportedDropped(const char* reason) {
+    if (state_ != AppState::Ready || standalone_ || !baselineRecorded_) return;
+    std::string parts;
+    const std::pair<bool, const char*> checks[] = {
+        {hasUnexportedHeightmap(), "Heightmap"}, {hasUnexportedTextures(), "Textures"}, {hasUnexportedFrost(), "Frost"}};
+    for (const auto& [changed, name] : checks)
+        if (changed) parts += (parts.empty() ? "" : ", ") + std::string(name);
+    if (parts.empty()) return;
+    logWarn(std::string("Application: ") + reason + ": unexported changes dropped (" + parts + ")");
+}
+
+// Log-off or shut-down: the system may end the process as soon as this
+// returns, so the settings are written and the server told now; the loop
+// then closes as after a quit signal.
+void Application::onSessionEnd() {
+    warnUnexportedDropped("session ends");
+    writeShutdownSettings();
+    // Called from inside the system's event handling: no progress frame may
+    // run from here while the (short) goodbye is awaited.
+    client_.setWaitHook({});
+    client_.disconnect();
+    logInfo("Application: session ends: settings written");
+    window_.setShouldClose(true);
 }
 
 void Application::frame() {
@@ -958,6 +991,7 @@ void Application::shutdown() {
         ui_.shutdown();
     }
     client_.setWaitHook({});
+    platform::watchSessionEnd(nullptr, nullptr);
     window_.destroy();
     cleanupNetworking();
 }

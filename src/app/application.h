@@ -41,6 +41,10 @@ public:
 
     bool init();
     void run();
+    // Log-off or shut-down (the system's message to the window): no time to
+    // ask, so the settings are written and the server told at once, and the
+    // loop closes.
+    void onSessionEnd();
     void enterStandaloneMode();
 
     // The map-editor server; tests point it elsewhere before init().
@@ -162,6 +166,7 @@ private:
     void writeShutdownSettings();
     void handleCameraInput();
     void limitFrameRate(double frameStart);
+    void warnUnexportedDropped(const char* reason);
 
     // Update steps (the order lives in update_steps.h).
     void connectToWorldPainter();

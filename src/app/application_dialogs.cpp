@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/core/logger.h"
 #include "app/wp_rules.h"
+#include "platform/open_url.h"
 
 namespace orvane {
 
@@ -38,6 +39,8 @@ void openIf(bool& request, const char* id) {
 
 constexpr ImGuiWindowFlags kDialogFlags = ImGuiWindowFlags_AlwaysAutoResize;
 constexpr const char* kSupportLabel = "Support development";
+// The maker's support page.
+constexpr const char* kSupportPageUrl = "https://orvane.example/support";
 
 }  // namespace
 
@@ -190,9 +193,13 @@ void Application::drawDialogs() {
         const float bw = ImGui::CalcTextSize(kSupportLabel).x + 2.0f * ImGui::GetStyle().FramePadding.x;
         if (ImGui::Button("OK", ImVec2(bw, 0))) ImGui::CloseCurrentPopup();
         ImGui::SameLine();
-        // Dear ImGui 1.86 has no platform hook for opening a link in the
-        // system shell, so the button only closes the report here.
-        if (ImGui::Button(kSupportLabel, ImVec2(bw, 0))) ImGui::CloseCurrentPopup();
+        // Dear ImGui 1.86 has no platform hook for opening a link, so the
+        // page opens through the platform service.
+        if (ImGui::Button(kSupportLabel, ImVec2(bw, 0))) {
+            if (!platform::openUrl(kSupportPageUrl))
+                logError(std::string("Application: could not open ") + kSupportPageUrl);
+            ImGui::CloseCurrentPopup();
+        }
         ImGui::EndPopup();
     }
 }

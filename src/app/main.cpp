@@ -3,11 +3,23 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/application.h"
 #include "app/core/crash_log.h"
 #include "app/core/logger.h"
+#include "platform/console.h"
 #include "platform/signals.h"
+
+// On laptops with two GPUs the drivers run a program on the fast one when
+// it exports these; otherwise the integrated GPU is picked, which may lack
+// OpenGL 4.3.
+#ifdef _WIN32
+extern "C" {
+__declspec(dllexport) unsigned long NvOptimusEnablement = 1;
+__declspec(dllexport) int AmdPowerXpressRequestHighPerformance = 1;
+}
+#endif
 
 namespace {
 
@@ -16,7 +28,7 @@ int runApplication() {
     try {
         auto app = std::make_unique<orvane::Application>();
         if (!app->init()) {
-            std::fprintf(stderr, "Failed to initialize application\n");
+            orvane::platform::reportFailureLine("Failed to initialize application");
             app.reset();
             return 1;
         }
@@ -25,11 +37,11 @@ int runApplication() {
         app.reset();
     } catch (const std::exception& e) {
         orvane::logError(std::string("Fatal exception: ") + e.what());
-        std::fprintf(stderr, "Fatal exception: %s\n", e.what());
+        orvane::platform::reportFailureLine(std::string("Fatal exception: ") + e.what());
         code = 1;
     } catch (...) {
         orvane::logError("Fatal unknown exception");
-        std::fprintf(stderr, "Fatal unknown exception\n");
+        orvane::platform::reportFailureLine("Fatal unknown exception");
         code = 1;
     }
     return code;
@@ -42,7 +54,15 @@ int main(int, char**) {
     orvane::Logger::instance().setMinLevel(orvane::LogLevel::Debug);
     orvane::installCrashLogging();
     orvane::platform::ignoreSigpipe();
-    int code = runApplication();
+    int code = 0;
+    {
+        const orvane::platform::FineTimerResolution fineTimer;
+        code = runApplication();
+    }
     orvane::Logger::instance().close();
+    // Started from Explorer the console closes with the process.
+    if (code != 0) orvane::platform::showFailureLines("Orvane");
+    // A console handler holding the process for its shutdown may let go.
+    orvane::platform::quitFinished();
     return code;
 }

@@ -2,6 +2,10 @@
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
+#ifdef _WIN32
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include "app/core/logger.h"
 #include "app/core/system_info_log.h"
 #include "compute/texture_pool.h"
+#include "platform/console.h"
 
 namespace orvane {
 
@@ -45,6 +50,19 @@ void GLAPIENTRY debugMessageCallback(GLenum, GLenum, GLuint id, GLenum severity,
 
 }  // namespace
 
+ScreenRect fitWindowToWorkArea(int width, int height, const int frame[4], const ScreenRect& workArea) {
+    const int left = std::max(frame[0], 0), top = std::max(frame[1], 0);
+    const int right = std::max(frame[2], 0), bottom = std::max(frame[3], 0);
+    const int roomX = std::max(workArea.width - left - right, 1);
+    const int roomY = std::max(workArea.height - top - bottom, 1);
+    ScreenRect r;
+    r.width = std::clamp(width, 1, roomX);
+    r.height = std::clamp(height, 1, roomY);
+    r.x = workArea.x + left + (roomX - r.width) / 2;
+    r.y = workArea.y + top + (roomY - r.height) / 2;
+    return r;
+}
+
 Window::~Window() {
     destroy();
 }
@@ -53,7 +71,7 @@ bool Window::create(int width, int height, const std::string& title) {
     glfwSetErrorCallback(&Window::errorCallback);
     if (!glfwInit()) {
         logError("Window: Failed to initialize GLFW");
-        std::fprintf(stderr, "Failed to initialize GLFW\n");
+        platform::reportFailureLine("Failed to initialize GLFW");
         return false;
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
@@ -65,17 +83,25 @@ bool Window::create(int width, int height, const std::string& title) {
     handle_ = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
     if (!handle_) {
         logError("Window: Failed to create GLFW window");
-        std::fprintf(stderr, "Failed to create GLFW window\n");
+        platform::reportFailureLine("Failed to create GLFW window");
         glfwTerminate();
         return false;
     }
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-        int wx = 0, wy = 0, ww = 0, wh = 0;
-        glfwGetMonitorWorkarea(monitor, &wx, &wy, &ww, &wh);
-        if (ww > 0 && wh > 0 && (ww < width || wh < height)) {
-            width = std::min(width, ww);
-            height = std::min(height, wh);
-            glfwSetWindowSize(handle_, width, height);
+        ScreenRect work;
+        glfwGetMonitorWorkarea(monitor, &work.x, &work.y, &work.width, &work.height);
+        if (work.width > 0 && work.height > 0) {
+            // The frame counts too: a client area as large as the work area
+            // would push the title bar or the status bar off the screen.
+            int frame[4] = {0, 0, 0, 0};
+            glfwGetWindowFrameSize(handle_, &frame[0], &frame[1], &frame[2], &frame[3]);
+            const ScreenRect placed = fitWindowToWorkArea(width, height, frame, work);
+            if (placed.width != width || placed.height != height) {
+                width = placed.width;
+                height = placed.height;
+                glfwSetWindowSize(handle_, width, height);
+            }
+            glfwSetWindowPos(handle_, placed.x, placed.y);
         }
     }
     width_ = width;
@@ -87,7 +113,7 @@ bool Window::create(int width, int height, const std::string& title) {
     glfwSwapInterval(1);
     if (!gladLoadGL(glfwGetProcAddress)) {
         logError("Window: Failed to initialize GLAD (OpenGL loader)");
-        std::fprintf(stderr, "Failed to initialize GLAD\n");
+        platform::reportFailureLine("Failed to initialize GLAD");
         glfwDestroyWindow(handle_);
         handle_ = nullptr;
         glfwTerminate();
@@ -163,6 +189,14 @@ void Window::destroy() {
     glfwDestroyWindow(handle_);
     handle_ = nullptr;
     glfwTerminate();
+}
+
+void* Window::nativeHandle() const {
+#ifdef _WIN32
+    return handle_ ? static_cast<void*>(glfwGetWin32Window(handle_)) : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
 void Window::pollEvents() { glfwPollEvents(); }

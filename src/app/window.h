@@ -10,6 +10,17 @@ struct GLFWwindow;
 
 namespace orvane {
 
+// A rectangle in screen coordinates.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the window's client area goes so that the whole window, title bar
+// and borders (frame: left, top, right, bottom) included, fits the work
+// area: the requested size, cut to what the work area leaves beside the
+// frame (at least 1 x 1), centred in the work area.
+ScreenRect fitWindowToWorkArea(int width, int height, const int frame[4], const ScreenRect& workArea);
+
 class Window {
 public:
     Window() = default;
@@ -31,6 +42,8 @@ public:
     void updateContentScale();
 
     GLFWwindow* handle() const { return handle_; }
+    // The system's own handle of the window (an HWND on Windows), or null.
+    void* nativeHandle() const;
     int width() const { return width_; }
     int height() const { return height_; }
     int framebufferWidth() const { return fbWidth_; }

@@ -1,6 +1,7 @@
 #include "nodes/heightmap_loader.h"
 
 #include "app/core/logger.h"
+#include "platform/wide_path.h"
 
 #include <stb_image.h>
 
@@ -22,7 +23,7 @@ struct StbFree {
 // The whole file in memory, so that the header query and the decode see the
 // same bytes (the file cannot change between them) and it is opened once.
 bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::openFile(path, "rb");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(f) : -1;

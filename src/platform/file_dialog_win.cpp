@@ -4,6 +4,7 @@
 #include <shobjidl.h>
 
 #include "platform/file_dialog_native.h"
+#include "platform/wide_path.h"
 
 namespace orvane::filedialog::native {
 
@@ -12,23 +13,7 @@ namespace {
 // Whether this session's CoInitializeEx must be balanced by stop().
 bool g_comStarted = false;
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.pop_back();  // the terminating zero
-    return out;
-}
+std::wstring widen(const std::string& text) { return platform::toWide(text); }
 
 // Releases a COM pointer when the scope ends.
 template <class T>
@@ -125,7 +110,7 @@ Result run(const Request& req, std::string& path, std::string& error) {
         error = "the chosen file has no local path";
         return Result::Error;
     }
-    path = narrow(chosen);
+    path = platform::fromWide(chosen);
     CoTaskMemFree(chosen);
     if (path.empty()) {
         error = "the chosen path could not be converted";

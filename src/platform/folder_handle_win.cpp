@@ -1,8 +1,10 @@
 // Windows variant of the folder handles, on paths: each handle keeps the
-// folder's path (built from UTF-8) and checks a folder's kind, without
+// folder's path (built from UTF-8 by the platform's path rule) and checks a folder's kind, without
 // following a link, when it is opened.
 
 #include "platform/folder_handle.h"
+
+#include "platform/wide_path.h"
 
 #include <filesystem>
 #include <system_error>
@@ -12,13 +14,6 @@ namespace orvane::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-std::string toUtf8(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
 
 EntryType typeOf(const fs::file_status& st) {
     if (st.type() == fs::file_type::not_found) return EntryType::Missing;
@@ -44,7 +39,7 @@ bool FolderHandle::valid() const { return static_cast<bool>(state_); }
 FolderHandle FolderHandle::open(const std::string& path, std::string& error) {
     FolderHandle h;
     std::error_code ec;
-    const fs::path p = fromUtf8(path);
+    const fs::path p = pathFromUtf8(path);
     const fs::file_status st = fs::symlink_status(p, ec);
     if (!fs::status_known(st) || st.type() == fs::file_type::not_found) {
         error = ec ? ec.message() : std::string("missing");
@@ -68,7 +63,7 @@ FolderHandle FolderHandle::child(const std::string& name, std::string& error) co
         error = "no folder";
         return {};
     }
-    return open(toUtf8(state_->path / fromUtf8(name)), error);
+    return open(utf8FromPath(state_->path / pathFromUtf8(name)), error);
 }
 
 EntryType FolderHandle::type(const std::string& name, std::string& error) const {
@@ -77,7 +72,7 @@ EntryType FolderHandle::type(const std::string& name, std::string& error) const 
         return EntryType::Unreadable;
     }
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(state_->path / fromUtf8(name), ec);
+    const fs::file_status st = fs::symlink_status(state_->path / pathFromUtf8(name), ec);
     if (!fs::status_known(st)) {
         error = ec.message();
         return EntryType::Unreadable;
@@ -91,7 +86,7 @@ bool FolderHandle::makeFolder(const std::string& name, std::string& error) const
         return false;
     }
     std::error_code ec;
-    fs::create_directories(state_->path / fromUtf8(name), ec);
+    fs::create_directories(state_->path / pathFromUtf8(name), ec);
     if (ec) {
         error = ec.message();
         return false;
@@ -113,7 +108,7 @@ bool FolderHandle::list(std::vector<FolderEntry>& out, std::string& error) const
     }
     for (const fs::directory_iterator end; it != end;) {
         FolderEntry entry;
-        entry.name = toUtf8(it->path().filename());
+        entry.name = utf8FromPath(it->path().filename());
         std::error_code kindError;
         const fs::file_status st = it->symlink_status(kindError);
         if (!fs::status_known(st)) {
@@ -137,7 +132,7 @@ ReadStatus FolderHandle::readFile(const std::string& name, std::string& out, std
         error = "no folder";
         return ReadStatus::Failed;
     }
-    return readRegularFile(toUtf8(state_->path / fromUtf8(name)), out, error);
+    return readRegularFile(utf8FromPath(state_->path / pathFromUtf8(name)), out, error);
 }
 
 bool FolderHandle::replaceFile(const std::string& name, std::string_view text, std::string& error) const {
@@ -145,7 +140,7 @@ bool FolderHandle::replaceFile(const std::string& name, std::string_view text, s
         error = "no folder";
         return false;
     }
-    return platform::replaceFile(toUtf8(state_->path / fromUtf8(name)), text, error);
+    return platform::replaceFile(utf8FromPath(state_->path / pathFromUtf8(name)), text, error);
 }
 
 bool FolderHandle::removeFile(const std::string& name, std::string& error) const {
@@ -157,7 +152,7 @@ bool FolderHandle::removeFile(const std::string& name, std::string& error) const
         return false;
     }
     std::error_code ec;
-    fs::remove(state_->path / fromUtf8(name), ec);
+    fs::remove(state_->path / pathFromUtf8(name), ec);
     if (ec) {
         error = ec.message();
         return false;
@@ -168,7 +163,7 @@ bool FolderHandle::removeFile(const std::string& name, std::string& error) const
 bool FolderHandle::removeEmptyFolder(const std::string& name) const {
     if (!valid()) return false;
     std::error_code ec;
-    const fs::path p = state_->path / fromUtf8(name);
+    const fs::path p = state_->path / pathFromUtf8(name);
     if (!fs::is_directory(fs::symlink_status(p, ec)) || !fs::is_empty(p, ec) || ec) return false;
     return fs::remove(p, ec) && !ec;
 }
@@ -180,12 +175,12 @@ bool FolderHandle::moveTo(const std::string& name, const FolderHandle& to, const
         return false;
     }
     std::error_code ec;
-    const fs::path target = to.state_->path / fromUtf8(toName);
+    const fs::path target = to.state_->path / pathFromUtf8(toName);
     if (fs::exists(fs::symlink_status(target, ec))) {
         error = "target exists";
         return false;
     }
-    fs::rename(state_->path / fromUtf8(name), target, ec);
+    fs::rename(state_->path / pathFromUtf8(name), target, ec);
     if (ec) {
         error = ec.message();
         return false;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/wide_path.h"
+
 namespace orvane::platform {
 
 namespace {
@@ -21,10 +23,8 @@ HANDLE handleOf(LogFileHandle file) { return reinterpret_cast<HANDLE>(file); }
 }  // namespace
 
 LogFileHandle openLogFile(const std::string& path) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    if (n <= 0) return kNoLogFile;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+    const std::wstring wide = toWide(path);
+    if (wide.empty()) return kNoLogFile;
     // A link or a second name of a hard-linked file in the log's place is
     // removed (the name, not what it points at), so emptying the log never
     // writes through it.

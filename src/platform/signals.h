@@ -44,10 +44,27 @@ std::size_t formatExceptionLine(unsigned long code, char* buf, std::size_t size)
 // The sink may be null: then only standard error gets the line.
 void installCrashHandlers(CrashSink sink);
 
-// Installs the quit handlers for SIGINT and SIGTERM.
+// Installs the quit handlers for SIGINT and SIGTERM; on Windows also the
+// console's: Ctrl+Break counts as Ctrl+C does, and closing the console,
+// logging off or shutting down record a quit too, then hold the process
+// (Windows ends it when the handler returns) until the main thread reports
+// with quitFinished() that its shutdown ran, for a few seconds at most.
 void installQuitHandlers();
 bool quitSignalReceived();
 int quitSignalCount();
+// Whether the quit came from the console window closing, a log-off or a
+// shut-down: the process then ends soon whatever it does.
+bool sessionEnding();
+// The shutdown after a quit is complete; a console handler that holds the
+// process lets it end now. Called last, just before the process exits.
+void quitFinished();
+
+#ifdef _WIN32
+// The console event handler itself (CTRL_C_EVENT, CTRL_BREAK_EVENT,
+// CTRL_CLOSE_EVENT, ...): whether the event was handled. The three ending
+// events return only after quitFinished() or after waitMs.
+bool handleConsoleEvent(unsigned long event, unsigned long waitMs);
+#endif
 
 // A write to a closed socket must report EPIPE, not end the process.
 // Nothing to do on Windows, where sockets raise no signals.

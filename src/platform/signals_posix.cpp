@@ -77,6 +77,9 @@ void installQuitHandlers() {
     }
 }
 
+bool sessionEnding() { return false; }
+void quitFinished() {}
+
 bool quitSignalReceived() { return gQuitCount > 0; }
 int quitSignalCount() { return gQuitCount; }
 

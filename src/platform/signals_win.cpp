@@ -13,7 +13,15 @@ namespace {
 // The console delivers SIGINT on a thread of its own, so the count must be
 // safe across threads; a lock-free atomic is also safe inside a handler.
 std::atomic<int> gQuitCount{0};
+std::atomic<bool> gSessionEnding{false};
+// Set by quitFinished(); a manual-reset event, so every waiting handler and
+// any later one returns at once.
+HANDLE gQuitFinished = nullptr;
 CrashSink gCrashSink = nullptr;
+
+// Windows ends a process whose console closes about 5 s after the event;
+// the handler waits a little less for the orderly shutdown.
+constexpr DWORD kSessionEndWaitMs = 4500;
 
 // Room kept below the guard page for the filter after a stack overflow: the
 // filter, the crash sink and the logger's stack line.
@@ -103,7 +111,31 @@ void quitSignalHandler(int sig) {
     std::signal(sig, quitSignalHandler);
 }
 
+BOOL WINAPI consoleCtrlHandler(DWORD event) { return handleConsoleEvent(event, kSessionEndWaitMs) ? TRUE : FALSE; }
+
 }  // namespace
+
+bool handleConsoleEvent(unsigned long event, unsigned long waitMs) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            // The first asks the window to close; a second while the tool
+            // is still shutting down is left to the default handling, which
+            // ends the process.
+            return gQuitCount.fetch_add(1) + 1 < 2;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            gSessionEnding.store(true);
+            gQuitCount.fetch_add(1);
+            // The process ends when this returns: hold it until the main
+            // thread has written the settings and said goodbye to the server.
+            if (gQuitFinished) WaitForSingleObject(gQuitFinished, waitMs);
+            return true;
+        default:
+            return false;
+    }
+}
 
 void installCrashHandlers(CrashSink sink) {
     gCrashSink = sink;
@@ -117,6 +149,16 @@ void installCrashHandlers(CrashSink sink) {
 
 void installQuitHandlers() {
     for (int sig : {SIGINT, SIGTERM}) std::signal(sig, quitSignalHandler);
+    if (!gQuitFinished) gQuitFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Installed after the C runtime's own (which signal() above set up), so
+    // it sees every console event first.
+    SetConsoleCtrlHandler(consoleCtrlHandler, TRUE);
+}
+
+bool sessionEnding() { return gSessionEnding.load(); }
+
+void quitFinished() {
+    if (gQuitFinished) SetEvent(gQuitFinished);
 }
 
 bool quitSignalReceived() { return gQuitCount.load() > 0; }

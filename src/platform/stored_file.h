@@ -1,6 +1,6 @@
 #pragma once
-// Reading and replacing the tool's own stored files (presets, settings)
-// without ever going through a link and without a half-written file.
+// Reading and replacing the files the tool writes (presets, settings,
+// brushes) without ever going through a link and without a half-written file.
 //
 // replaceFile writes the whole text to a new temporary file beside the
 // target, flushes it to the disk, closes it and renames it over the target.
@@ -14,9 +14,10 @@
 // never waiting on a FIFO or a device.
 //
 // The POSIX variant lives in stored_file_posix.cpp, the Windows variant in
-// stored_file_win.cpp (standard library only; a native one would use
-// CreateFile with CREATE_NEW and MoveFileEx with MOVEFILE_REPLACE_EXISTING
-// and MOVEFILE_WRITE_THROUGH).
+// stored_file_win.cpp (CreateFileW with CREATE_NEW and the process id in the
+// temporary's name, FlushFileBuffers, MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, a rename held up for a
+// moment by another program tried again for about 100 ms). Paths are UTF-8.
 #include <string>
 #include <string_view>
 

@@ -1,86 +1,186 @@
-// Windows variant of the stored-file services, on the standard library: on
-// Windows std::filesystem::rename replaces an existing target.
+// Windows variant of the stored-file services, on the wide Win32 calls.
 
 #include "platform/stored_file.h"
 
+#include <windows.h>
+
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <climits>
+
+#include "platform/wide_path.h"
 
 namespace orvane::platform {
 
-namespace fs = std::filesystem;
+namespace {
+
+std::string reason(const char* step, DWORD code) { return std::string(step) + ": error " + std::to_string(code); }
+
+// Folder part of path ("." when it has none, the root kept), and the name.
+void splitPath(const std::string& path, std::string& folder, std::string& name) {
+    const auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+        return;
+    }
+    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+    folder = path.substr(0, root ? slash + 1 : slash);
+    name = path.substr(slash + 1);
+}
+
+// Creates a new temporary file beside the target. CREATE_NEW never opens an
+// existing entry, and the process id in the name keeps two processes that
+// replace the same file from ever sharing a temporary. The name is short and
+// ends in ".tmp", so no listing takes it for a stored file.
+HANDLE createTemporary(const std::string& folder, std::wstring& tempPath, std::string& error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string base = folder + (folder.back() == '/' || folder.back() == '\\' ? "" : "\\") + ".orvane-" +
+                             std::to_string(GetCurrentProcessId()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = toWide(base + std::to_string(counter.fetch_add(1)) + ".tmp");
+        HANDLE h = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = reason("cannot create temporary file", code);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    error = "cannot create temporary file: no free name";
+    return INVALID_HANDLE_VALUE;
+}
+
+bool writeAll(HANDLE h, std::string_view text, std::string& error) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::size_t rest = text.size() - done;
+        const DWORD part = rest > 0x40000000u ? 0x40000000u : static_cast<DWORD>(rest);
+        DWORD written = 0;
+        if (!WriteFile(h, text.data() + done, part, &written, nullptr) || written == 0) {
+            error = reason("write failed", GetLastError());
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// A virus scanner or an indexer that holds the target open for a moment
+// makes the rename fail with one of these; it is tried again for about
+// 100 ms before the replacement counts as failed.
+bool isPassingHold(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+bool renameOver(const std::wstring& from, const std::wstring& to, std::string& error) {
+    constexpr DWORD kRetryMs = 100;
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD code = GetLastError();
+        if (!isPassingHold(code) || GetTickCount64() - start >= kRetryMs) {
+            error = reason("rename failed", code);
+            return false;
+        }
+        Sleep(2);
+    }
+}
+
+}  // namespace
 
 bool replaceFile(const std::string& path, std::string_view text, std::string& error) {
-    std::error_code ec;
-    const fs::file_status old = fs::symlink_status(path, ec);
-    if (fs::exists(old) && !fs::is_regular_file(old) && !fs::is_symlink(old)) {
-        error = "target is not a regular file";
+    const std::wstring target = toWide(path);
+    if (target.empty()) {
+        error = "invalid path";
         return false;
     }
-    if (fs::is_regular_file(old) && (old.permissions() & fs::perms::owner_write) == fs::perms::none) {
-        error = "target is read-only";
-        return false;
-    }
-    static std::atomic<unsigned> counter{0};
-    const fs::path target(path);
-    fs::path temp;
-    for (int attempt = 0;; ++attempt) {
-        temp = target.parent_path() /
-               ("." + target.filename().string() + ".tmp" + std::to_string(counter.fetch_add(1)));
-        if (!fs::exists(fs::symlink_status(temp, ec))) break;
-        if (attempt == 100) {
-            error = "cannot create temporary file: no free name";
+    const DWORD old = GetFileAttributesW(target.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES) {
+        // A link (reparse point) is replaced by a file of its own; a folder,
+        // whatever a link points at, is left alone.
+        if ((old & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            error = "target is not a regular file";
+            return false;
+        }
+        if ((old & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && (old & FILE_ATTRIBUTE_READONLY) != 0) {
+            error = "target is read-only";
+            return false;
+        }
+    } else {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+            error = reason("cannot inspect target", code);
             return false;
         }
     }
-    bool ok = false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot create temporary file";
-            return false;
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        ok = static_cast<bool>(out);
-        out.close();
-        ok = ok && !out.fail();
-        if (!ok) error = "write failed";
+
+    std::string folder, name;
+    splitPath(path, folder, name);
+    std::wstring temp;
+    HANDLE h = createTemporary(folder, temp, error);
+    if (h == INVALID_HANDLE_VALUE) return false;
+
+    bool ok = writeAll(h, text, error);
+    // The data reaches the disk before the new name does: after a power cut
+    // the target holds the old text or the new one, never an empty file.
+    if (ok && !FlushFileBuffers(h)) {
+        error = reason("flush failed", GetLastError());
+        ok = false;
     }
-    if (ok) {
-        fs::rename(temp, target, ec);
-        if (ec) {
-            error = "rename failed: " + ec.message();
-            ok = false;
-        }
+    if (!CloseHandle(h) && ok) {
+        error = reason("close failed", GetLastError());
+        ok = false;
     }
-    if (!ok) fs::remove(temp, ec);
+    ok = ok && renameOver(temp, target, error);
+    if (!ok) DeleteFileW(temp.c_str());
     return ok;
 }
 
 ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links) {
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(path, ec);
-    if (links == LinkRule::Follow && fs::is_symlink(st)) st = fs::status(path, ec);
-    if (st.type() == fs::file_type::not_found) return ReadStatus::Missing;
-    if (!fs::status_known(st)) {
-        error = "cannot inspect: " + ec.message();
+    const std::wstring wide = toWide(path);
+    if (wide.empty()) return ReadStatus::Missing;
+    // Shared for writing and deleting, so a reader never makes another
+    // process's replacement fail; a link is opened as itself unless it is
+    // to be followed.
+    const DWORD linkFlag = links == LinkRule::Follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, linkFlag | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ReadStatus::Missing;
+        error = reason("cannot open", code);
         return ReadStatus::Failed;
     }
-    if (!fs::is_regular_file(st)) return ReadStatus::NotRegular;
-    std::ifstream in(fs::path(path), std::ios::binary);
-    if (!in) {
-        error = "cannot open";
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        error = "a device or pipe";
+        CloseHandle(h);
+        return ReadStatus::NotRegular;
+    }
+    if (!GetFileInformationByHandle(h, &info)) {
+        error = reason("cannot inspect", GetLastError());
+        CloseHandle(h);
         return ReadStatus::Failed;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "read failed";
-        return ReadStatus::Failed;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        error = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a link";
+        CloseHandle(h);
+        return ReadStatus::NotRegular;
     }
+    std::string text;
+    char buf[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+            error = reason("read failed", GetLastError());
+            CloseHandle(h);
+            return ReadStatus::Failed;
+        }
+        if (got == 0) break;
+        text.append(buf, got);
+    }
+    CloseHandle(h);
     out = std::move(text);
     return ReadStatus::Ok;
 }

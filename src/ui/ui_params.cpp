@@ -10,6 +10,7 @@
 #include "nodes/heightmap_data.h"
 #include "nodes/heightmap_loader.h"
 #include "platform/file_dialog.h"
+#include "platform/wide_path.h"
 #include "ui/model/curve.h"
 #include "ui/ui_manager.h"
 
@@ -42,11 +43,11 @@ ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
 std::string browseFolder(const std::string& currentFile) {
     std::error_code ec;
     if (!currentFile.empty()) {
-        const std::filesystem::path folder = std::filesystem::path(currentFile).parent_path();
-        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder.string();
+        const std::filesystem::path folder = platform::pathFromUtf8(currentFile).parent_path();
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return platform::utf8FromPath(folder);
     }
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    return ec ? std::string() : here.string();
+    return ec ? std::string() : platform::utf8FromPath(here);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/ui_types.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "graph/node_registry.h"
@@ -181,8 +182,11 @@ bool paramsMatchSnapshot(const ParamMap& params, const ParamMap& snapshotParams,
 
 
 std::string brushExportPath(const std::string& chosen) {
+    // Any letter case: the save dialog hands back "NAME.PNG" as it is shown.
     const std::string ext = ".png";
-    if (chosen.size() >= ext.size() && chosen.compare(chosen.size() - ext.size(), ext.size(), ext) == 0)
+    if (chosen.size() >= ext.size() &&
+        std::equal(ext.begin(), ext.end(), chosen.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
         return chosen;
     return chosen + ext;
 }

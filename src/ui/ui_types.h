@@ -181,8 +181,8 @@ struct BrushExportRequest {
     bool sixteenBit = false;
 };
 
-// The chosen file with ".png" appended unless it already ends in exactly
-// ".png" (letter case counts: "A.PNG" becomes "A.PNG.png").
+// The chosen file with ".png" appended unless it already ends in ".png" in
+// any letter case ("A.PNG" stays "A.PNG").
 std::string brushExportPath(const std::string& chosen);
 // The other side of the size after an edit, kept to the world's aspect
 // (width / height); both results are at least 1.

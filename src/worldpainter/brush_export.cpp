@@ -6,6 +6,7 @@
 #include <lodepng.h>
 
 #include "app/core/logger.h"
+#include "platform/stored_file.h"
 
 namespace orvane {
 
@@ -96,9 +97,14 @@ bool writeBrushPng(const std::string& path, const std::vector<float>& heights, i
     state.info_png.color.bitdepth = depth;
     state.encoder.auto_convert = 0;
     std::vector<unsigned char> png;
-    unsigned code = lodepng::encode(png, samples, static_cast<unsigned>(width), static_cast<unsigned>(height), state);
-    if (code == 0) code = lodepng::save_file(png, path);
+    const unsigned code =
+        lodepng::encode(png, samples, static_cast<unsigned>(width), static_cast<unsigned>(height), state);
     if (code != 0) return failWith(lodepng_error_text(code));
+    // Written as the stored files are: through the platform's UTF-8 path
+    // rule, complete or not at all, never through a link in its place.
+    std::string why;
+    if (!platform::replaceFile(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why))
+        return failWith(why);
     logInfo("Brush exported successfully: " + std::to_string(width) + "x" + std::to_string(height) + " " +
             (sixteenBit ? "16-bit" : "8-bit"));
     return true;

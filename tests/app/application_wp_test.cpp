@@ -221,6 +221,19 @@ TEST_F(Connected, DownloadsAssemblesAndExportsTheWorld) {
     app.frame();
     screenshot(app, "unexported_dialog");
 
+    // The session ends now (log-off): no question, but the settings are
+    // written, the server is told, and the log says what was dropped.
+    std::filesystem::remove("settings.json");
+    app.onSessionEnd();
+    EXPECT_TRUE(app.window().shouldClose());
+    EXPECT_TRUE(std::filesystem::exists("settings.json"));
+    EXPECT_NE(test::readFile("orvane.log")
+                  .find("] [WARN ] Application: session ends: unexported changes dropped (Heightmap"),
+              std::string::npos);
+    const std::vector<std::string> commands = server.commands();
+    EXPECT_TRUE(!commands.empty() && commands.back() == "EXIT");
+    app.window().setShouldClose(false);
+
     // The brush: the preview heights stretched over 16 bits, resized.
     const std::string path = (std::filesystem::current_path() / "brush.png").string();
     app.exportBrush(BrushExportRequest{path, 64, 32, true});

@@ -1,6 +1,9 @@
 // The built tool, end to end: start, quit by signal (by a window close on
 // Windows), settings written.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -117,6 +120,44 @@ void runAndQuit(Quit quit) {
 TEST(EndToEnd, WindowCloseShutsDownInOrderAndWritesSettings) {
     ASSERT_FALSE(test::toolBinary().empty());
     runAndQuit([](test::ToolProcess& tool) { tool.requestClose(); });
+}
+
+// A log-off or shut-down: Windows may end the process as soon as its window
+// has answered, so the settings are written by then; the tool then closes.
+TEST(EndToEnd, SessionEndWritesTheSettingsBeforeItIsAnswered) {
+    test::TempDir dir("orvane-e2e");
+    test::writeFile(dir / "settings.json", R"({"foreign": 1, "vsyncEnabled": false, "fpsLimit": 30})");
+    test::ToolProcess tool;
+    ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
+    ASSERT_TRUE(tool.waitForLog("Application: main loop started", kStartTimeout)) << tool.log();
+    ASSERT_TRUE(tool.endSession()) << tool.log();
+    // Read before the tool ends: what a killed process leaves.
+    json s = json::parse(test::readFile(dir / "settings.json"));
+    EXPECT_EQ(s["foreign"], 1);
+    EXPECT_TRUE(s["exportHeightmap"].is_boolean()) << s.dump();
+    EXPECT_TRUE(s["cameraSpeed"].is_number()) << s.dump();
+    EXPECT_NE(tool.log().find("] [INFO ] Application: session ends: settings written"), std::string::npos);
+    test::ProcessResult r = tool.wait(30s);
+    EXPECT_FALSE(r.timedOut) << tool.log();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+}
+
+// Ctrl+Break in the console: the same orderly shutdown as a window close.
+TEST(EndToEnd, ConsoleBreakShutsDownInOrderAndWritesSettings) {
+    ASSERT_FALSE(test::toolBinary().empty());
+    runAndQuit([](test::ToolProcess& tool) { ASSERT_TRUE(tool.sendConsoleEvent(CTRL_BREAK_EVENT)); });
+}
+
+// Closing the console window: Windows ends the process once the handlers
+// return, so the handler returns only after the orderly shutdown has run.
+TEST(EndToEnd, ConsoleCloseShutsDownInOrderBeforeTheHandlerReturns) {
+    ASSERT_FALSE(test::toolBinary().empty());
+    runAndQuit([](test::ToolProcess& tool) {
+        ASSERT_TRUE(tool.sendConsoleEvent(CTRL_CLOSE_EVENT));
+        ASSERT_TRUE(tool.waitConsoleEventReturned(30s));
+        EXPECT_NE(tool.log().find("] [INFO ] clearVoxelMesh: "), std::string::npos)
+            << "the handler returned before the shutdown ran\n" << tool.log();
+    });
 }
 #else
 TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {

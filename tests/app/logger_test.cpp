@@ -49,11 +49,11 @@ TEST_F(LoggerTest, LinesCarryStampLevelWordAndMessageForEveryLevel) {
     struct Case {
         int level;
         const char* word;
-    } cases[] = {{0, "[DEBUG] "}, {1, "[INFO ] "}, {2, "[ERROR] "}, {7, "[UNKNOWN] "}, {-1, "[UNKNOWN] "}};
+    } cases[] = {{0, "[DEBUG] "}, {1, "[INFO ] "}, {2, "[ERROR] "}, {3, "[WARN ] "}, {7, "[UNKNOWN] "}, {-1, "[UNKNOWN] "}};
     // Level -1 is below the minimum (0) and must not appear.
     for (const auto& c : cases) Logger::instance().log(static_cast<LogLevel>(c.level), "Test: message");
     auto ls = lines(logText());
-    ASSERT_EQ(ls.size(), 4u);
+    ASSERT_EQ(ls.size(), 5u);
     for (std::size_t i = 0; i < ls.size(); ++i) {
         EXPECT_TRUE(hasStamp(ls[i])) << ls[i];
         EXPECT_EQ(ls[i].substr(22), std::string(cases[i].word) + "Test: message") << ls[i];

@@ -24,6 +24,34 @@ TEST(Window, DebugMessageLines) {
     EXPECT_EQ(Window::debugMessageLine(0x1234, 4, nullptr, error), "GL debug [???] id=4: ");
 }
 
+TEST(Window, FitToTheWorkAreaCountsTheFrame) {
+    const struct {
+        int width, height;
+        int frame[4];
+        ScreenRect work;
+        ScreenRect placed;
+    } cases[] = {
+        // A title bar of 23 and borders of 4 on a 1920 x 1080 screen.
+        {1920, 1080, {4, 23, 4, 4}, {0, 0, 1920, 1080}, {4, 23, 1912, 1053}},
+        // A taskbar below: the work area ends above it.
+        {1920, 1080, {8, 31, 8, 8}, {0, 0, 1920, 1040}, {8, 31, 1904, 1001}},
+        // Room enough: the size stays and the window is centred.
+        {800, 600, {4, 23, 4, 4}, {0, 0, 1920, 1080}, {560, 249, 800, 600}},
+        // A work area that does not start at 0 (a taskbar on the left, a second monitor).
+        {1920, 1080, {0, 0, 0, 0}, {-1600, 40, 1600, 900}, {-1600, 40, 1600, 900}},
+        // No frame known (negative from a broken driver counts as none), and a tiny area.
+        {1920, 1080, {-1, -1, -1, -1}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+        {1920, 1080, {10, 30, 10, 10}, {0, 0, 10, 10}, {10, 30, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        const ScreenRect r = fitWindowToWorkArea(c.width, c.height, c.frame, c.work);
+        EXPECT_EQ(r.x, c.placed.x) << c.work.width << "x" << c.work.height;
+        EXPECT_EQ(r.y, c.placed.y) << c.work.width << "x" << c.work.height;
+        EXPECT_EQ(r.width, c.placed.width) << c.work.width << "x" << c.work.height;
+        EXPECT_EQ(r.height, c.placed.height) << c.work.width << "x" << c.work.height;
+    }
+}
+
 TEST(Window, CreateInputStateAndCloseHandshake) {
     Logger::instance().init(".");
     Window w;
@@ -38,6 +66,18 @@ TEST(Window, CreateInputStateAndCloseHandshake) {
     EXPECT_LE(w.width(), 1920);
     EXPECT_LE(w.height(), 1080);
     EXPECT_GE(w.contentScale(), 1.0f);
+    // The whole window, frame included, lies inside the primary monitor's
+    // work area after start-up.
+    for (int i = 0; i < 10; ++i) glfwPollEvents();
+    int wx = 0, wy = 0, ww = 0, wh = 0, left = 0, top = 0, right = 0, bottom = 0, x = 0, y = 0, cw = 0, ch = 0;
+    glfwGetMonitorWorkarea(glfwGetPrimaryMonitor(), &wx, &wy, &ww, &wh);
+    glfwGetWindowFrameSize(w.handle(), &left, &top, &right, &bottom);
+    glfwGetWindowPos(w.handle(), &x, &y);
+    glfwGetWindowSize(w.handle(), &cw, &ch);
+    EXPECT_GE(x - left, wx) << "frame " << left << "," << top << "," << right << "," << bottom;
+    EXPECT_GE(y - top, wy) << "frame " << left << "," << top << "," << right << "," << bottom;
+    EXPECT_LE(x + cw + right, wx + ww) << "client " << cw << "x" << ch << " at " << x << "," << y;
+    EXPECT_LE(y + ch + bottom, wy + wh) << "client " << cw << "x" << ch << " at " << x << "," << y;
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);

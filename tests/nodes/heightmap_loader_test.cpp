@@ -1,10 +1,12 @@
 #include "nodes/heightmap_loader.h"
 
 #include "app/core/logger.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -55,18 +57,25 @@ protected:
     }
 };
 
+// Also from a folder and under a name with letters beyond ASCII, as the
+// open dialog hands them over (UTF-8).
 TEST_F(HeightmapLoaderTest, SixteenBitSamplesMapToUnitRange) {
-    writeGrey16("h16.png", 3, 1, {0, 32768, 65535});
-    HeightmapData d;
-    ASSERT_TRUE(HeightmapLoader::load("h16.png", d));
-    EXPECT_EQ(d.width, 3);
-    EXPECT_EQ(d.height, 1);
-    EXPECT_EQ(d.bitDepth, 16);
-    ASSERT_EQ(d.pixels.size(), 3u);
-    EXPECT_FLOAT_EQ(d.pixels[0], 0.0f);
-    EXPECT_NEAR(d.pixels[1], 0.50001f, 1e-5f);
-    EXPECT_FLOAT_EQ(d.pixels[2], 1.0f);
-    EXPECT_NE(readLog().find("HeightmapLoader: loaded 'h16.png' (3x1, 16-bit)"), std::string::npos);
+    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: the names prove nothing";
+    std::filesystem::create_directories(test::utf8Path("Gr\u00f6\u00dfe"));
+    for (const std::string path : {"h16.png", "Gr\u00f6\u00dfe/H\u00f6he.png"}) {
+        writeGrey16("h16.png", 3, 1, {0, 32768, 65535});
+        if (path != "h16.png") std::filesystem::rename("h16.png", test::utf8Path(path));
+        HeightmapData d;
+        ASSERT_TRUE(HeightmapLoader::load(path, d)) << path;
+        EXPECT_EQ(d.width, 3);
+        EXPECT_EQ(d.height, 1);
+        EXPECT_EQ(d.bitDepth, 16);
+        ASSERT_EQ(d.pixels.size(), 3u);
+        EXPECT_FLOAT_EQ(d.pixels[0], 0.0f);
+        EXPECT_NEAR(d.pixels[1], 0.50001f, 1e-5f);
+        EXPECT_FLOAT_EQ(d.pixels[2], 1.0f);
+        EXPECT_NE(readLog().find("HeightmapLoader: loaded '" + path + "' (3x1, 16-bit)"), std::string::npos);
+    }
 }
 
 TEST_F(HeightmapLoaderTest, SixteenBitRowsKeepImageOrderWithoutSmoothing) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace orvane::platform {
 namespace {
@@ -104,6 +107,46 @@ TEST(QuitSignalsDeathTest, FirstSignalIsRecordedSecondEndsTheProcess) {
                 std::_Exit(4);
             },
             ::testing::ExitedWithCode(3), "");
+    }
+}
+
+// Ctrl+Break asks for the same close as Ctrl+C; a second one is left to the
+// system's default handling (which ends the process).
+TEST(QuitSignalsDeathTest, CtrlBreakCountsAsAQuitSignal) {
+    for (unsigned long event : {CTRL_BREAK_EVENT, CTRL_C_EVENT}) {
+        EXPECT_EXIT(
+            {
+                installQuitHandlers();
+                if (!handleConsoleEvent(event, 0) || !quitSignalReceived() || sessionEnding()) std::_Exit(5);
+                std::_Exit(handleConsoleEvent(event, 0) ? 4 : 3);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << event;
+    }
+}
+
+// Closing the console, logging off and shutting down: the quit is recorded
+// and the handler returns (after which Windows ends the process) only once
+// the main thread reports its shutdown finished, or after its time.
+TEST(QuitSignalsDeathTest, ConsoleCloseHoldsTheProcessUntilTheShutdownRan) {
+    for (unsigned long event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+        EXPECT_EXIT(
+            {
+                using namespace std::chrono_literals;
+                installQuitHandlers();
+                // A shutdown that never reports back holds the process only so long.
+                const auto start = std::chrono::steady_clock::now();
+                if (!handleConsoleEvent(event, 100)) std::_Exit(8);
+                if (std::chrono::steady_clock::now() - start > 10s) std::_Exit(9);
+                if (!quitSignalReceived() || !sessionEnding()) std::_Exit(5);
+                // The main loop's shutdown takes its time; the handler waits for it.
+                auto handler = std::async(std::launch::async, [event] { return handleConsoleEvent(event, 60000); });
+                if (handler.wait_for(300ms) != std::future_status::timeout) std::_Exit(6);
+                quitFinished();
+                std::_Exit(handler.wait_for(10s) == std::future_status::ready && handler.get() ? 3 : 7);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << event;
     }
 }
 

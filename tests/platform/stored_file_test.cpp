@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -60,6 +63,51 @@ TEST(StoredFile, ReplaceCreatesAndReplacesWholeFiles) {
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
     EXPECT_FALSE(platform::replaceFile((dir / "missing" / "a.json").string(), "x", error));
     EXPECT_FALSE(error.empty());
+}
+
+// The text one writer process puts into the shared file: long enough that a
+// mix of two writers' bytes cannot pass for either.
+std::string writerText(char who) { return std::string(1, who) + std::string(64 * 1024, who) + "\n"; }
+
+// Two processes replacing one file at once: every replacement succeeds and
+// the file always holds one writer's whole text (a temporary name shared by
+// the two would mix their bytes or lose a rename). In a writer process (the
+// test binary started again) the body replaces the file 300 times.
+TEST(StoredFile, TwoProcessesReplacingOneFile) {
+    constexpr int kRounds = 300;
+    if (const char* role = std::getenv("ORVANE_TEST_REPLACE_WRITER")) {
+        const std::string path = std::getenv("ORVANE_TEST_REPLACE_FILE");
+        const std::string mine = writerText(role[0]);
+        const std::string other = writerText(role[0] == 'A' ? 'B' : 'A');
+        for (int i = 0; i < kRounds; ++i) {
+            std::string error, text;
+            ASSERT_TRUE(platform::replaceFile(path, mine, error)) << "round " << i << ": " << error;
+            ASSERT_EQ(platform::readRegularFile(path, text, error), platform::ReadStatus::Ok) << error;
+            ASSERT_TRUE(text == mine || text == other) << "round " << i << ": a mixed file of " << text.size();
+        }
+        return;
+    }
+    test::TempDir dir("orvane-stored");
+    const std::string path = test::utf8Text(dir / "shared.json");
+    std::string error;
+    ASSERT_TRUE(platform::replaceFile(path, writerText('A'), error)) << error;
+    test::ToolProcess writers[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path work = dir / (i == 0 ? "a" : "b");
+        std::filesystem::create_directory(work);
+        ASSERT_TRUE(writers[i].start(test::thisBinary(), work, {"--gtest_filter=StoredFile.TwoProcessesReplacingOneFile"},
+                                     {std::string("ORVANE_TEST_REPLACE_WRITER=") + (i == 0 ? "A" : "B"),
+                                      "ORVANE_TEST_REPLACE_FILE=" + path}));
+    }
+    for (auto& w : writers) {
+        const test::ProcessResult r = w.wait(std::chrono::seconds(120));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_TRUE(r.exited && r.exitCode == 0) << r.stdoutText;
+    }
+    std::string text;
+    ASSERT_EQ(platform::readRegularFile(path, text, error), platform::ReadStatus::Ok) << error;
+    EXPECT_TRUE(text == writerText('A') || text == writerText('B'));
+    EXPECT_TRUE(strayEntries(dir.path(), {"shared.json", "a", "b"}).empty());
 }
 
 #ifndef _WIN32

@@ -1,6 +1,10 @@
 #include "support/process_runner.h"
 
+#include <iterator>
 #include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "support/temp_dir.h"
 
@@ -11,6 +15,16 @@ std::string toolBinary() {
     return ORVANE_BINARY;
 #else
     return {};
+#endif
+}
+
+std::string thisBinary() {
+#ifdef _WIN32
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    return utf8Text(std::filesystem::path(std::wstring(path, n)));
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").string();
 #endif
 }
 

@@ -41,6 +41,19 @@ public:
 #ifdef _WIN32
     // What Alt+F4 does: a close message to each top-level window of the process.
     void requestClose();
+    // A console event for the tool alone: Ctrl+Break through
+    // GenerateConsoleCtrlEvent (the tool is started in a process group of
+    // its own); any event, and Ctrl+Break where the console refuses that
+    // call (Wine 8), the way the console itself delivers one: a thread of
+    // the tool at kernel32's CtrlRoutine. False when it could not be sent.
+    bool sendConsoleEvent(unsigned long event);
+    // Waits until the tool's handlers returned from the event sent last
+    // (true at once for one sent by GenerateConsoleCtrlEvent).
+    bool waitConsoleEventReturned(std::chrono::milliseconds timeout);
+    // What a log-off does to a program with windows: WM_QUERYENDSESSION,
+    // then WM_ENDSESSION to each of its top-level windows, each answered
+    // before the next. False when no window answered.
+    bool endSession();
 #else
     void sendSignal(int sig);
 #endif
@@ -58,6 +71,7 @@ private:
     void setOutcome(ProcessResult& r) const;
     int pid_ = -1;
     void* handle_ = nullptr;  // the process handle on Windows
+    void* eventThread_ = nullptr;  // the thread of the last console event sent (Windows)
     bool reaped_ = false;
     int status_ = 0;
     std::filesystem::path dir_;
@@ -66,5 +80,8 @@ private:
 
 // Path of the built tool (set by the build), or empty when not built.
 std::string toolBinary();
+// Path of the running test binary, to start parts of a test in processes
+// of their own.
+std::string thisBinary();
 
 }  // namespace orvane::test

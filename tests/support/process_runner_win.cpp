@@ -81,6 +81,14 @@ HANDLE openForChild(const std::filesystem::path& p) {
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Wine marks the console events of a process started in a group of its own
+// as disabled, all of them (Windows only Ctrl+C): there the tool shares the
+// test's group, and events are delivered to it by a thread of its own.
+bool underWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 BOOL CALLBACK closeWindowOf(HWND window, LPARAM pid) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
@@ -88,9 +96,27 @@ BOOL CALLBACK closeWindowOf(HWND window, LPARAM pid) {
     return TRUE;
 }
 
+struct SessionEnd {
+    DWORD pid;
+    int answered;
+};
+
+BOOL CALLBACK endSessionOf(HWND window, LPARAM param) {
+    auto* end = reinterpret_cast<SessionEnd*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != end->pid) return TRUE;
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &result) &&
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &result))
+        ++end->answered;
+    return TRUE;
+}
+
 }  // namespace
 
 ToolProcess::~ToolProcess() {
+    if (eventThread_) CloseHandle(eventThread_);
     if (!handle_) return;
     if (!reaped_) {
         TerminateProcess(handle_, 1);
@@ -124,8 +150,10 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
     const std::wstring cwd = workDir.wstring();
-    const BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                   env.data(), cwd.c_str(), &si, &pi);
+    // A process group of its own, so a console event can be aimed at it alone.
+    const DWORD group = underWine() ? 0 : CREATE_NEW_PROCESS_GROUP;
+    const BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT | group, env.data(), cwd.c_str(), &si, &pi);
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!ok) return false;
@@ -147,6 +175,32 @@ bool ToolProcess::running() {
 
 void ToolProcess::requestClose() {
     if (handle_ && !reaped_) EnumWindows(closeWindowOf, static_cast<LPARAM>(pid_));
+}
+
+bool ToolProcess::endSession() {
+    if (!handle_ || reaped_) return false;
+    SessionEnd end{static_cast<DWORD>(pid_), 0};
+    EnumWindows(endSessionOf, reinterpret_cast<LPARAM>(&end));
+    return end.answered > 0;
+}
+
+bool ToolProcess::sendConsoleEvent(unsigned long event) {
+    if (!handle_ || reaped_) return false;
+    if (eventThread_) CloseHandle(eventThread_);
+    eventThread_ = nullptr;
+    if (event == CTRL_BREAK_EVENT && !underWine() &&
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_)))
+        return true;
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
+    if (!routine) return false;
+    eventThread_ = CreateRemoteThread(handle_, nullptr, 0, routine,
+                                      reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+    return eventThread_ != nullptr;
+}
+
+bool ToolProcess::waitConsoleEventReturned(std::chrono::milliseconds timeout) {
+    return !eventThread_ || WaitForSingleObject(eventThread_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
 void ToolProcess::killAndReap() {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #ifdef _WIN32
+#include <windows.h>
+
 #include <cstdint>
 #include <random>
 #endif
@@ -59,5 +61,47 @@ void writeFile(const std::filesystem::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;
 }
+
+std::filesystem::path utf8Path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8Text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+std::vector<std::string> entryNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW((folder / "*").wstring().c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const int n = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), static_cast<int>(name.size()), nullptr, 0,
+                                          nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, name.c_str(), static_cast<int>(name.size()), utf8.data(), n, nullptr,
+                            nullptr);
+        names.push_back(utf8);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
+}
+
+bool narrowCallsMisreadUtf8() { return GetACP() != CP_UTF8; }
+#else
+std::vector<std::string> entryNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Linux paths are bytes: UTF-8 passes every call unchanged.
+bool narrowCallsMisreadUtf8() { return true; }
+#endif
 
 }  // namespace orvane::test

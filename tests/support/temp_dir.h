@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvane::test {
 
@@ -23,5 +24,19 @@ private:
 // Whole file as text; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& text);
+
+// Names of the entries of a folder as UTF-8, read with the system's own
+// listing (FindFirstFileW on Windows), so a name written in the wrong code
+// page shows as it is on the disk.
+std::vector<std::string> entryNames(const std::filesystem::path& folder);
+
+// A path from UTF-8 text and back, made without the tool's own path rule.
+std::filesystem::path utf8Path(const std::string& text);
+std::string utf8Text(const std::filesystem::path& path);
+
+// Whether non-ASCII names can tell a fault apart here: on Windows the ANSI
+// code page must not be UTF-8 (the Wine prefix runs with a Western-European
+// one), else a narrow call would read UTF-8 bytes correctly by chance.
+bool narrowCallsMisreadUtf8();
 
 }  // namespace orvane::test

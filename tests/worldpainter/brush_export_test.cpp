@@ -2,11 +2,13 @@
 // and the PNG written (decoded back to check depth, byte order and rows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
 #include <lodepng.h>
 
+#include "support/temp_dir.h"
 #include "worldpainter/brush_export.h"
 #include "wp_test_util.h"
 
@@ -107,6 +109,40 @@ TEST(BrushPng, WritesGreyImagesTopRowFirstAndFailsOnAMissingFolder) {
         EXPECT_EQ(error, "invalid brush size");
     }
     EXPECT_FALSE(std::filesystem::exists("huge.png"));
+}
+
+// The file on disk carries the name the user chose, letters beyond ASCII
+// and upper-case extensions included, in a folder named the same way.
+TEST(BrushPng, WritesTheChosenNameInAnyFolder) {
+    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: these names prove nothing";
+    const std::vector<float> h = {0, 1, 2, 3, 4, 5};
+    const struct {
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"plain", "b.png"},
+        {"Gr\u00f6\u00dfe", "H\u00f6he.png"},
+        {"Gr\u00f6\u00dfe", "X.PNG"},
+    };
+    test::TempDir dir("orvane-brush");
+    for (const auto& c : cases) {
+        const std::string folder = test::utf8Text(dir.path()) + "/" + c.folder;
+        std::filesystem::create_directories(test::utf8Path(folder));
+        std::string error;
+        ASSERT_TRUE(writeBrushPng(folder + "/" + c.name, h, 3, 2, 3, 2, false, &error)) << c.name << ": " << error;
+        const std::vector<std::string> names = test::entryNames(test::utf8Path(folder));
+        EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end()) << c.name;
+        const std::string png = test::readFile(test::utf8Path(folder + "/" + c.name));
+        std::vector<unsigned char> px;
+        unsigned w = 0, hh = 0;
+        ASSERT_EQ(lodepng::decode(px, w, hh, reinterpret_cast<const unsigned char*>(png.data()), png.size(),
+                                  LCT_GREY, 8),
+                  0u)
+            << c.name;
+        EXPECT_EQ(px, (std::vector<unsigned char>{0, 51, 102, 153, 204, 255})) << c.name;
+    }
+    EXPECT_EQ(test::entryNames(dir.path() / test::utf8Path("Gr\u00f6\u00dfe")).size(), 2u)
+        << "one file per name, no garbled twin";
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ const char* Logger::levelWord(int level) {
         case 0: return "DEBUG";
         case 1: return "INFO ";
         case 2: return "ERROR";
+        case 3: return "WARN ";
         default: return "UNKNOWN";
     }
 }

@@ -11,7 +11,8 @@
 
 namespace orvane {
 
-enum class LogLevel : int { Debug = 0, Info = 1, Error = 2 };
+// Warn is numbered after Error so the first three keep their numbers.
+enum class LogLevel : int { Debug = 0, Info = 1, Error = 2, Warn = 3 };
 
 class Logger {
 public:
@@ -33,7 +34,7 @@ public:
 
     // "[" + local time "%Y-%m-%d %H:%M:%S" + "]"
     static std::string timestamp();
-    // The five-character level word ("DEBUG", "INFO ", "ERROR", else "UNKNOWN").
+    // The five-character level word ("DEBUG", "INFO ", "ERROR", "WARN ", else "UNKNOWN").
     static const char* levelWord(int level);
     // One whole line without the newline, for a given timestamp text.
     static std::string formatLine(const std::string& stamp, int level, const std::string& message);
@@ -55,5 +56,6 @@ private:
 inline void logDebug(const std::string& m) { Logger::instance().log(LogLevel::Debug, m); }
 inline void logInfo(const std::string& m) { Logger::instance().log(LogLevel::Info, m); }
 inline void logError(const std::string& m) { Logger::instance().log(LogLevel::Error, m); }
+inline void logWarn(const std::string& m) { Logger::instance().log(LogLevel::Warn, m); }
 
 }  // namespace orvane

@@ -12,6 +12,7 @@
 
 #include "app/core/logger.h"
 #include "platform/folder_handle.h"
+#include "platform/wide_path.h"
 
 namespace orvane::presetio {
 
@@ -42,24 +43,26 @@ inline EntryKind classify(const std::filesystem::file_status& st, std::error_cod
     return EntryKind::Other;
 }
 
-// The kind of the entry at p itself.
-inline EntryKind pathKind(const std::filesystem::path& p, std::error_code& ec) {
+// The kind of the entry at the path (UTF-8) itself.
+inline EntryKind pathKind(const std::string& path, std::error_code& ec) {
     ec.clear();
-    return classify(std::filesystem::symlink_status(p, ec), ec);
+    return classify(std::filesystem::symlink_status(platform::pathFromUtf8(path), ec), ec);
 }
 
 // Whether the preset code may open an entry of this kind. A link or a
 // special file (FIFO, socket, device) is passed over unopened, with one
 // line naming it: "<owner>: skipped (link) <path>" or
 // "<owner>: skipped (not a regular file) <path>".
-inline bool opensEntry(const char* owner, const std::filesystem::path& path, EntryKind kind) {
+inline bool opensEntry(const char* owner, const std::string& path, EntryKind kind) {
     const char* why = kind == EntryKind::Link ? "link" : kind == EntryKind::Other ? "not a regular file" : nullptr;
     if (!why) return true;
-    logInfo(std::string(owner) + ": skipped (" + why + ") " + path.string());
+    logInfo(std::string(owner) + ": skipped (" + why + ") " + path);
     return false;
 }
 
-// Whether p is a preset file name: the extension ".json", exactly.
-inline bool hasPresetExtension(const std::filesystem::path& p) { return p.extension() == ".json"; }
+// Whether the file name (UTF-8) is a preset's: the extension ".json", exactly.
+inline bool hasPresetExtension(const std::string& name) {
+    return platform::pathFromUtf8(name).extension() == ".json";
+}
 
 }  // namespace orvane::presetio

@@ -13,6 +13,7 @@
 #include "graph/presets/preset_file.h"
 #include "graph/presets/preset_folders.h"
 #include "graph/presets/preset_migrator.h"
+#include "platform/wide_path.h"
 
 namespace orvane {
 
@@ -47,7 +48,7 @@ std::optional<float> coordinate(const json& v) {
 void PresetStore::init(const std::string& baseDirectory) {
     root_ = baseDirectory + "/presets";
     std::error_code ec;
-    fs::create_directories(root_, ec);
+    fs::create_directories(platform::pathFromUtf8(root_), ec);
     if (ec) {
         logError("PresetStore: failed to create presets directory: " + ec.message());
         return;

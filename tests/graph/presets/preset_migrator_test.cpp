@@ -137,6 +137,22 @@ TEST_F(PresetMigratorTest, MoveOutOfTheFormerTerrainFolder) {
     EXPECT_TRUE(fs::exists(path("terrain_export/a.json")));
 }
 
+// A preset named with letters beyond ASCII is moved and rewritten under its
+// own name, and the log names it as it is.
+TEST_F(PresetMigratorTest, NonAsciiNamesAreMovedAndMigratedUnderTheirNames) {
+    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: the name proves nothing";
+    const std::string name = "h\u00f6he.json";
+    fs::create_directories(path("terrain_export"));
+    test::writeFile(path("terrain_export") / test::utf8Path(name),
+                    R"({"name": "H", "params": {}, "version": "0.2.4", "type": "terrain_export"})");
+    EXPECT_EQ(migrate(), 1);
+    EXPECT_EQ(test::entryNames(path("terrain")), std::vector<std::string>{name});
+    EXPECT_FALSE(fs::exists(path("terrain_export")));
+    EXPECT_EQ(json::parse(test::readFile(path("terrain") / test::utf8Path(name)))["type"], "terrain");
+    EXPECT_EQ(log.count("[DEBUG] PresetMigrator: migrated '" + name + "' to v0.2.5"), 1);
+    EXPECT_EQ(log.count("[ERROR]"), 0);
+}
+
 TEST_F(PresetMigratorTest, MoveEmptiesAndRemovesTheOldFolder) {
     put("terrain_export/a.json", R"({"version": "0.2.5"})");
     put("terrain_export/b.json", R"({"version": "0.2.5"})");

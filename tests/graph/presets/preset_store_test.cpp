@@ -369,6 +369,26 @@ TEST_F(PresetStoreTest, UpdateRewritesTheChosenFileUnderItsName) {
     EXPECT_EQ(store.presetsFor(ActionParticleErosion)[0].version, "0.2.5");  // rescanned
 }
 
+// A file the user named with letters beyond ASCII (copied in, or from an
+// older version) is listed, loaded and replaced under that very name.
+TEST_F(PresetStoreTest, NonAsciiFileNameIsListedLoadedAndReplacedInPlace) {
+    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: the name proves nothing";
+    const std::string file = "pr\u00e9set.json";
+    test::writeFile(folder(ActionNoise) / test::utf8Path(file), doc("Pr\u00e9set", "{\"a\": 1}"));
+    store.refresh();
+    ASSERT_EQ(names(ActionNoise), std::vector<std::string>{"Pr\u00e9set"});
+    EXPECT_EQ(store.presetsFor(ActionNoise)[0].path, entryPath(ActionNoise, file));
+    ParamMap params;
+    ASSERT_TRUE(store.loadPreset(ActionNoise, 0, params, nullptr));
+    EXPECT_EQ(params.at("a"), 1.0f);
+    ASSERT_TRUE(store.updatePreset(ActionNoise, 0, {{"a", 2.0f}}, nullptr));
+    EXPECT_EQ(test::entryNames(folder(ActionNoise)), std::vector<std::string>{file}) << "no second, garbled file";
+    params.clear();
+    ASSERT_TRUE(store.loadPreset(ActionNoise, 0, params, nullptr));
+    EXPECT_EQ(params.at("a"), 2.0f);
+    EXPECT_EQ(log.count("[ERROR]"), 0);
+}
+
 TEST_F(PresetStoreTest, UpdateThatCannotOpenTheFileFails) {
     ASSERT_TRUE(store.savePreset(ActionCut, "Gone", {}, nullptr, false));
     const std::string path = store.presetsFor(ActionCut)[0].path;

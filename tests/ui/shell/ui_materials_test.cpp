@@ -148,10 +148,17 @@ TEST_F(MaterialFixture, RaisingAMaxPushesTheNextOne) {
 }
 
 TEST(BrushExport, PathsAndAspectHelpers) {
-    EXPECT_EQ(brushExportPath("/tmp/a.png"), "/tmp/a.png");
-    EXPECT_EQ(brushExportPath("/tmp/a.PNG"), "/tmp/a.PNG.png");
-    EXPECT_EQ(brushExportPath("/tmp/a"), "/tmp/a.png");
-    EXPECT_EQ(brushExportPath("png"), "png.png");
+    // The extension is recognised in any letter case (the save dialog hands
+    // back the name as shown, "X.PNG"); a name that only ends in "png" gets it.
+    const struct {
+        const char* chosen;
+        const char* written;
+    } paths[] = {
+        {"/tmp/a.png", "/tmp/a.png"},   {"/tmp/a.PNG", "/tmp/a.PNG"},   {"C:\\b\\X.Png", "C:\\b\\X.Png"},
+        {"/tmp/a.pNg", "/tmp/a.pNg"},   {"/tmp/a", "/tmp/a.png"},       {"png", "png.png"},
+        {"/tmp/aPNG", "/tmp/aPNG.png"}, {"/tmp/a.PNG.txt", "/tmp/a.PNG.txt.png"},
+    };
+    for (const auto& c : paths) EXPECT_EQ(brushExportPath(c.chosen), c.written) << c.chosen;
     EXPECT_EQ(brushHeightForWidth(1000, 2.0f), 500);
     EXPECT_EQ(brushWidthForHeight(333, 2.0f), 666);
     EXPECT_EQ(brushHeightForWidth(0, 2.0f), 1);
@@ -258,7 +265,7 @@ TEST_F(BrushDialogFixture, ExportHandsOneRequestAndCancelledDialogKeepsTheModal)
     EXPECT_FALSE(d->ui.brushDialogOpen());
     auto req = d->ui.takeBrushExportRequest();
     ASSERT_TRUE(req.has_value());
-    EXPECT_EQ(req->path, "/tmp/out/Brush.PNG.png");
+    EXPECT_EQ(req->path, "/tmp/out/Brush.PNG");  // the extension in any letter case is kept
     EXPECT_EQ(req->width, 2048);
     EXPECT_EQ(req->height, 1024);
     EXPECT_FALSE(req->sixteenBit);
