@@ -42,6 +42,10 @@ if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
             # not be made, so the reason is seen.
             boot_log=$(mktemp)
             "$WINE64" wineboot --init >"$boot_log" 2>&1 || true
+            # The registry files appear only once the Wine server has
+            # written them, at its exit: wait for it before looking.
+            wineserver_bin=$(dirname "$WINE64")/wineserver
+            [ -x "$wineserver_bin" ] && "$wineserver_bin" -w 2>/dev/null || true
             if [ ! -f "$prefix/system.reg" ]; then
                 echo "wine-run.sh: no Wine prefix could be made at $prefix:" >&2
                 cat "$boot_log" >&2
@@ -55,7 +59,6 @@ if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
                 /v Debugger /t REG_SZ /d 'orvane-no-crash-debugger.exe' /f >/dev/null 2>&1 || true
             "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 \
                 /f >/dev/null 2>&1 || true
-            wineserver_bin=$(dirname "$WINE64")/wineserver
             [ -x "$wineserver_bin" ] && "$wineserver_bin" -w 2>/dev/null || true
             touch "$prefix/.orvane-prefix-ready"
         fi
