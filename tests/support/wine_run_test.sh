@@ -1,6 +1,7 @@
 #!/bin/sh
 # wine_run_test.sh WINE_RUN: cmake/wine-run.sh with a fake wine64 in a
-# folder of its own. A relative prefix reaches Wine as an absolute one, and
+# folder of its own. A relative prefix reaches Wine as an absolute one; a new
+# prefix whose registry the Wine server writes only at its exit is made; and
 # when the prefix cannot be made Wine's own message is shown and the script
 # fails (instead of a bare "touch: cannot touch ...").
 set -eu
@@ -16,12 +17,19 @@ case "$1" in
             echo "wine: '$WINEPREFIX' is not an absolute path" >&2
             exit 1
         fi
-        mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg" ;;
+        # Like Wine, the registry reaches the disk only when the server
+        # writes it out, at its exit.
+        mkdir -p "$WINEPREFIX" ;;
     reg) ;;
     *) echo "prefix=$WINEPREFIX" ;;
 esac
 FAKE
-chmod +x fake-wine64
+cat >wineserver <<'FAKE'
+#!/bin/sh
+[ "$1" = "-w" ] && [ -d "$WINEPREFIX" ] && touch "$WINEPREFIX/system.reg"
+exit 0
+FAKE
+chmod +x fake-wine64 wineserver
 export ORVANE_WINE64="$work/fake-wine64"
 
 out=$("$wine_run" sub/pfx prog.exe)
