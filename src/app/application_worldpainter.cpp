@@ -473,7 +473,8 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     // connection: one attempt for the whole export.
     bool linkTried = false;
     if (!ensureLink(linkTried, true)) {
-        logError("Export: failed to connect to WorldPainter");
+        logError(otherWorld_ ? "Export: refused, WorldPainter has a different map open"
+                             : "Export: failed to connect to WorldPainter");
         setLinkFailureStatus("Export failed: cannot connect to WorldPainter");
         return;
     }

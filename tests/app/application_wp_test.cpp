@@ -580,6 +580,8 @@ TEST_F(Connected, AReconnectIntoAnotherMapSendsNothing) {
         const std::string log = test::readFile("orvane.log").substr(mark);
         EXPECT_EQ(countIn(log, c.logged), 2u) << log;
         EXPECT_EQ(countIn(log, "Reconnected to WorldPainter"), 0u);
+        // The refusal is not reported as a link that could not be made.
+        EXPECT_EQ(countIn(log, "failed to connect"), 0u) << log;
         app.frame();
         screenshot(app, "other_map_status");
         other.stop();
