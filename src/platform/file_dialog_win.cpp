@@ -13,8 +13,6 @@ namespace {
 // Whether this session's CoInitializeEx must be balanced by stop().
 bool g_comStarted = false;
 
-std::wstring widen(const std::string& text) { return platform::toWide(text); }
-
 // Releases a COM pointer when the scope ends.
 template <class T>
 struct ComRef {
@@ -28,8 +26,8 @@ struct ComRef {
 
 // Filter, start folder, proposed name and options of one dialog.
 HRESULT prepare(IFileDialog* dialog, const Request& req, std::string& error) {
-    const std::wstring spec = widen(filterSpec(req.filter.extensions));
-    const std::wstring name = widen(req.filter.name.empty() ? std::string("Files") : req.filter.name);
+    const std::wstring spec = platform::toWide(filterSpec(req.filter.extensions));
+    const std::wstring name = platform::toWide(req.filter.name.empty() ? std::string("Files") : req.filter.name);
     if (!spec.empty()) {
         const COMDLG_FILTERSPEC filter{name.c_str(), spec.c_str()};
         HRESULT hr = dialog->SetFileTypes(1, &filter);
@@ -52,11 +50,11 @@ HRESULT prepare(IFileDialog* dialog, const Request& req, std::string& error) {
     dialog->SetOptions(options);
     if (!req.defaultPath.empty()) {
         ComRef<IShellItem> folder;
-        if (SUCCEEDED(SHCreateItemFromParsingName(widen(req.defaultPath).c_str(), nullptr, IID_IShellItem,
+        if (SUCCEEDED(SHCreateItemFromParsingName(platform::toWide(req.defaultPath).c_str(), nullptr, IID_IShellItem,
                                                   reinterpret_cast<void**>(folder.out()))))
             dialog->SetFolder(folder.p);
     }
-    if (req.save && !req.defaultName.empty()) dialog->SetFileName(widen(req.defaultName).c_str());
+    if (req.save && !req.defaultName.empty()) dialog->SetFileName(platform::toWide(req.defaultName).c_str());
     return S_OK;
 }
 
