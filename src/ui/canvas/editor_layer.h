@@ -125,6 +125,10 @@ public:
     virtual ImVec2 canvasToScreen(ImVec2 canvas) = 0;
     // Shows every node; duration < 0 uses the default.
     virtual void navigateToContent(float duration = -1.0f) = 0;
+    // Pans, at the current zoom, by the least that shows the canvas
+    // rectangle whole `margin` screen pixels inside the view; a rectangle
+    // larger than that shows from its top left. Call between frames.
+    virtual void navigateToRect(ImVec2 min, ImVec2 max, float margin) = 0;
     // Between suspend and resume ImGui works in screen space (popups).
     virtual void suspend() = 0;
     virtual void resume() = 0;

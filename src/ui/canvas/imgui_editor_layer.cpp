@@ -164,6 +164,7 @@ public:
         return (c - viewCentre_) * zoom_ + viewRect_.GetCenter();
     }
     void navigateToContent(float duration) override;
+    void navigateToRect(ImVec2 min, ImVec2 max, float margin) override;
     void suspend() override {
         if (!inCanvas_ || suspended_) return;
         suspended_ = true;
@@ -725,6 +726,23 @@ void ImGuiEditorLayer::navigateToContent(float /*duration*/) {
     zoom = std::clamp(zoom, config_.minZoom, std::min(1.0f, config_.maxZoom));
     zoom_ = zoom;
     viewCentre_ = box.GetCenter();
+}
+
+void ImGuiEditorLayer::navigateToRect(ImVec2 min, ImVec2 max, float margin) {
+    // Before the first frame the view is not known yet.
+    if (!viewInitialised_) return;
+    // Screen pixels the rectangle [a, b] moves by to lie in [lo, hi]; when it
+    // cannot, its start goes to lo.
+    const auto shift = [](float a, float b, float lo, float hi) {
+        float d = 0.0f;
+        if (b > hi) d = hi - b;
+        if (a + d < lo) d = lo - a;
+        return d;
+    };
+    const ImVec2 a = canvasToScreen(min), b = canvasToScreen(max);
+    const ImVec2 d(shift(a.x, b.x, viewRect_.Min.x + margin, viewRect_.Max.x - margin),
+                   shift(a.y, b.y, viewRect_.Min.y + margin, viewRect_.Max.y - margin));
+    viewCentre_ = viewCentre_ - d / zoom_;
 }
 
 void ImGuiEditorLayer::end() {

@@ -582,6 +582,29 @@ void NodeEditor::handleKeys(NodeGraph& graph) {
 // ---------------------------------------------------------------------------
 // From the palette
 
+std::vector<NodeEditor::Box> NodeEditor::cardHeaders(const NodeGraph& graph) {
+    const float height = cardHeaderHeight(context_->style().nodePadding.y);
+    std::vector<Box> headers;
+    headers.reserve(graph.nodes.size());
+    for (const GraphNode& n : graph.nodes) {
+        // A card not drawn yet has no size: it is as wide as any card.
+        const float drawn = context_->getNodeSize(n.id).x;
+        const float width = drawn > 0 ? drawn : newCardSize(n.typeId).x;
+        headers.push_back(Box{n.pos.x, n.pos.y, n.pos.x + width, n.pos.y + height});
+    }
+    return headers;
+}
+
+glm::vec2 NodeEditor::newCardSize(int typeId) {
+    std::size_t inputs = 0, outputs = 0;
+    for (const PinDesc& p : nodePinDescs(typeId)) ++(p.kind == PinInput ? inputs : outputs);
+    return estimatedCardSize(std::max(inputs, outputs), context_->style().nodePadding);
+}
+
+void NodeEditor::revealCard(glm::vec2 pos, glm::vec2 size) {
+    context_->navigateToRect(ImVec2(pos.x, pos.y), ImVec2(pos.x + size.x, pos.y + size.y), kPlacementMargin);
+}
+
 void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation,
                                   bool centreWhenOutside) {
     if (!context_) return;
@@ -597,35 +620,41 @@ void NodeEditor::placeNodeAtMouse(NodeGraph& graph, int typeId, const char* oper
     }
     const ImVec2 mouseAt = context_->screenToCanvas(screen);
     glm::vec2 at(mouseAt.x, mouseAt.y);
+    const glm::vec2 card = newCardSize(typeId);
     if (outside) {
         // Palette clicks all aim at the same view: each card arrives whole
         // in sight, cascading so that no card hides another's title and
         // "Preview" button.
         const ImVec2 a = context_->screenToCanvas(canvasPos_);
         const ImVec2 b = context_->screenToCanvas(ImVec2(canvasPos_.x + canvasSize_.x, canvasPos_.y + canvasSize_.y));
-        std::size_t inputs = 0, outputs = 0;
-        for (const PinDesc& p : nodePinDescs(typeId)) ++(p.kind == PinInput ? inputs : outputs);
-        const ImVec4 padding = context_->style().nodePadding;
-        const glm::vec2 card = estimatedCardSize(std::max(inputs, outputs), padding);
-        at = cascadePlacement(graph, Box{a.x, a.y, b.x, b.y}, card,
-                              glm::vec2(kPlacementStep, cardHeaderHeight(padding.y)));
+        at = cascadePlacement(cardHeaders(graph), Box{a.x, a.y, b.x, b.y}, card,
+                              glm::vec2(kPlacementStep, cardHeaderHeight(context_->style().nodePadding.y)))
+                 .pos;
     } else if (centreWhenOutside) {
         // Several clicks at one spot: each new node steps aside.
-        at = freePlacement(graph, at);
+        at = freePlacement(cardHeaders(graph), at, card);
     }
     GraphNode* n = graph.createNode(typeId, at);
     nodeToSelect_ = n->id;
+    // A card placed beyond the view, or dropped at its edge, comes into sight.
+    revealCard(at, card);
     context_->clearCurrent();
     logDebug(std::string("NodeEditor: ") + operation + " type=" + nodeDisplayName(typeId));
 }
 
-glm::vec2 NodeEditor::freePlacement(const NodeGraph& graph, glm::vec2 at) {
-    const auto taken = [&](glm::vec2 p) {
-        return std::any_of(graph.nodes.begin(), graph.nodes.end(), [&](const GraphNode& n) {
-            return std::fabs(n.pos.x - p.x) < kPlacementStep && std::fabs(n.pos.y - p.y) < kPlacementStep;
-        });
-    };
-    for (int i = 0; i < kMaxPlacementSteps && taken(at); ++i) at += glm::vec2(kPlacementStep, kPlacementStep);
+bool NodeEditor::coversHeader(const std::vector<Box>& headers, glm::vec2 at, glm::vec2 card) {
+    // Cards that only touch cover nothing of each other.
+    return std::any_of(headers.begin(), headers.end(), [&](const Box& h) {
+        return at.x < h.maxX && h.minX < at.x + card.x && at.y < h.maxY && h.minY < at.y + card.y;
+    });
+}
+
+glm::vec2 NodeEditor::freePlacement(const std::vector<Box>& headers, glm::vec2 at, glm::vec2 card) {
+    // Each step moves right, so a spot right of every header ends the walk.
+    float right = at.x;
+    for (const Box& h : headers) right = std::max(right, h.maxX);
+    const int steps = static_cast<int>(std::ceil((right - at.x) / kPlacementStep)) + 1;
+    for (int i = 0; i < steps && coversHeader(headers, at, card); ++i) at += glm::vec2(kPlacementStep, kPlacementStep);
     return at;
 }
 
@@ -644,30 +673,65 @@ glm::vec2 NodeEditor::estimatedCardSize(std::size_t pinRows, ImVec4 padding) {
     return glm::vec2(padding.x + kCardWidth + padding.z, height);
 }
 
-glm::vec2 NodeEditor::cascadePlacement(const NodeGraph& graph, const Box& view, glm::vec2 card, glm::vec2 step) {
+NodeEditor::Placement NodeEditor::cascadePlacement(const std::vector<Box>& headers, const Box& view,
+                                                   glm::vec2 card, glm::vec2 step) {
     // The spots that keep the whole card inside the view, with a margin; a
     // view smaller than a card gets the card at its top left, title in sight.
     const glm::vec2 lo(view.minX + kPlacementMargin, view.minY + kPlacementMargin);
     const glm::vec2 hi = glm::max(lo, glm::vec2(view.maxX - kPlacementMargin, view.maxY - kPlacementMargin) - card);
     const glm::vec2 centre((view.minX + view.maxX) * 0.5f, (view.minY + view.maxY) * 0.5f);
     const glm::vec2 start = glm::clamp(centre - card * 0.5f, lo, hi);
-    const auto taken = [&](glm::vec2 p) {
-        return std::any_of(graph.nodes.begin(), graph.nodes.end(), [&](const GraphNode& n) {
-            return std::fabs(n.pos.x - p.x) < step.x && std::fabs(n.pos.y - p.y) < step.y;
-        });
-    };
+    const auto free = [&](glm::vec2 p) { return !coversHeader(headers, p, card); };
     // Down and to the right; a card that would leave the view at the bottom
     // starts a new column at the top, right of the last card, and a column
     // that would leave it at the right starts again at the left edge.
     glm::vec2 p = start;
     for (int i = 0; i < kMaxPlacementSteps; ++i) {
-        if (!taken(p)) return p;
+        if (free(p)) return {p, true};
         glm::vec2 next = p + step;
         if (next.y > hi.y) next = glm::vec2(p.x + card.x + step.x, lo.y);
         if (next.x > hi.x) next.x = lo.x;
         p = next;
     }
-    return start;
+    // The cascade found no room. The nearest free spot lies where the card
+    // touches a header's edge (a step apart across), at the view's edges or
+    // in line with the start; the view keeps a spot that it holds whole.
+    std::vector<float> xs = {start.x, lo.x, hi.x}, ys = {start.y, lo.y, hi.y};
+    for (const Box& h : headers) {
+        xs.push_back(h.maxX + step.x);
+        xs.push_back(h.minX - step.x - card.x);
+        xs.push_back(h.minX);
+        ys.push_back(h.maxY);
+        ys.push_back(h.minY - card.y);
+        ys.push_back(h.minY);
+    }
+    struct Spot {
+        bool outside;
+        float distance;
+        glm::vec2 pos;
+    };
+    std::vector<Spot> spots;
+    spots.reserve(2 * xs.size() * ys.size());
+    const auto add = [&](bool outside, glm::vec2 q) {
+        const glm::vec2 d = q - start;
+        spots.push_back(Spot{outside, d.x * d.x + d.y * d.y, q});
+    };
+    for (float x : xs)
+        for (float y : ys) {
+            const glm::vec2 q(x, y), inView = glm::clamp(q, lo, hi);
+            add(false, inView);
+            if (q != inView) add(true, q);
+        }
+    // Spots in the view first, each set nearest first.
+    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) {
+        return a.outside != b.outside ? b.outside : a.distance < b.distance;
+    });
+    for (const Spot& spot : spots)
+        if (free(spot.pos)) return {spot.pos, !spot.outside};
+    // Unreachable: the spot a step right of every header is free.
+    float right = start.x;
+    for (const Box& h : headers) right = std::max(right, h.maxX + step.x);
+    return {glm::vec2(right, start.y), false};
 }
 
 void NodeEditor::createNodeAtMouse(NodeGraph& graph, int typeId) {

@@ -33,9 +33,11 @@ public:
     static constexpr float kFallbackNodeWidth = 220.0f;
     static constexpr float kFallbackNodeHeight = 150.0f;
     static constexpr float kLinkThickness = 2.0f;
-    // A palette node placed where another node's corner already sits moves
-    // by this much on both axes, up to the step count, until the spot is free.
+    // Palette cards cascade by this much across (and by a card's title and
+    // "Preview" rows down); a card placed at a taken spot under the mouse
+    // steps aside by it on both axes.
     static constexpr float kPlacementStep = 30.0f;
+    // The cascade tries this many spots before other free places are sought.
     static constexpr int kMaxPlacementSteps = 64;
     // Palette cards keep this far from the edges of the visible canvas.
     static constexpr float kPlacementMargin = 10.0f;
@@ -108,17 +110,26 @@ public:
     // True when the view centre c has drifted more than a view extent away
     // from every node of the box.
     static bool viewLeftContent(const Box& box, ImVec2 centre, ImVec2 extent);
-    // The first spot from `at`, stepping diagonally, with no node's corner
-    // closer than one step on both axes.
-    static glm::vec2 freePlacement(const NodeGraph& graph, glm::vec2 at);
+    // True when a card of size `card` at `at` covers some part of one of
+    // the boxes (other cards' title and "Preview" rows, canvas units).
+    static bool coversHeader(const std::vector<Box>& headers, glm::vec2 at, glm::vec2 card);
+    // The first spot from `at`, stepping diagonally by one step, where the
+    // card covers no header. There always is one: past the rightmost header.
+    static glm::vec2 freePlacement(const std::vector<Box>& headers, glm::vec2 at, glm::vec2 card);
+    struct Placement {
+        glm::vec2 pos;
+        bool inView;  // false: no free spot was left in the view
+    };
     // Where a palette card of size `card` goes in the visible canvas `view`
-    // (canvas units): the first spot of a cascade that starts with the card
-    // centred in the view and steps by `step`, going on in a new column at
-    // the top when it would leave the view at the bottom and at the left
-    // edge when it would leave it at the right, that no node's corner holds
-    // within one step. Every spot keeps the whole card inside the view when
-    // it fits there.
-    static glm::vec2 cascadePlacement(const NodeGraph& graph, const Box& view, glm::vec2 card, glm::vec2 step);
+    // (canvas units), covering none of the `headers`: the first free spot of
+    // a cascade that starts with the card centred in the view and steps by
+    // `step`, going on in a new column at the top when it would leave the
+    // view at the bottom and at the left edge when it would leave it at the
+    // right; else the free spot in the view nearest that start; else, when
+    // the view has no room left, the free spot nearest the start outside it.
+    // Spots in the view keep the whole card inside it when it fits there.
+    static Placement cascadePlacement(const std::vector<Box>& headers, const Box& view, glm::vec2 card,
+                                      glm::vec2 step);
     // A card's size before it was first drawn, from its pin rows and the
     // current ImGui style (padding: left, top, right, bottom).
     static glm::vec2 estimatedCardSize(std::size_t pinRows, ImVec4 padding);
@@ -145,6 +156,11 @@ private:
     void fireGraphChanged();
     void placeNodeAtMouse(NodeGraph& graph, int typeId, const char* operation,
                           bool centreWhenOutside);
+    // The title and "Preview" rows of every card, canvas units.
+    std::vector<Box> cardHeaders(const NodeGraph& graph);
+    glm::vec2 newCardSize(int typeId);
+    // Pans the view so that the card's rectangle shows whole.
+    void revealCard(glm::vec2 pos, glm::vec2 size);
 
     LayerFactory factory_;
     std::unique_ptr<canvas::EditorLayer> context_;

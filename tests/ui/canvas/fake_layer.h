@@ -39,6 +39,7 @@ public:
     std::optional<ImVec4> lastAcceptColor, lastRejectColor;
     float lastAcceptThickness = 0, lastRejectThickness = 0;
     int navigateCalls = 0;
+    ImVec4 view{0, 0, 800, 600};  // x, y, width, height of the view in screen pixels, for panning
     int begins = 0;
     bool current = false;
 
@@ -159,10 +160,23 @@ public:
     }
     ImVec2 canvasToScreen(ImVec2 c) override { return ImVec2(c.x * zoom + offset.x, c.y * zoom + offset.y); }
     void navigateToContent(float) override { ++navigateCalls; }
+    // Pans as the real layer does, over the view the test set.
+    void navigateToRect(ImVec2 min, ImVec2 max, float margin) override {
+        const ImVec2 a = canvasToScreen(min), b = canvasToScreen(max);
+        const float dx = shiftInto(a.x, b.x, view.x + margin, view.x + view.z - margin);
+        const float dy = shiftInto(a.y, b.y, view.y + margin, view.y + view.w - margin);
+        offset = ImVec2(offset.x + dx, offset.y + dy);
+    }
     void suspend() override {}
     void resume() override {}
 
 private:
+    static float shiftInto(float a, float b, float lo, float hi) {
+        float d = 0.0f;
+        if (b > hi) d = hi - b;
+        if (a + d < lo) d = lo - a;
+        return d;
+    }
     canvas::Style style_;
     Id node_ = 0;
     Id item_ = 0;

@@ -569,8 +569,8 @@ class CanvasWithLayerTest : public ::testing::Test {
 protected:
     void frame() {
         h.newFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1000, 600));
+        ImGui::SetNextWindowPos(hostPos);
+        ImGui::SetNextWindowSize(hostSize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::Begin("##NodeEditorHost", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
@@ -620,8 +620,26 @@ protected:
         return ImVec2(n.pos.x + 30, n.pos.y + 8 + st().ItemSpacing.y + 4);
     }
     const ImGuiStyle& st() { return ImGui::GetStyle(); }
+    // A card's screen rectangle, and that of its title and "Preview" rows
+    // down to the button's bottom edge (padding, the width spacer's line,
+    // the title, the button).
+    ImRect cardRect(uint64_t id) {
+        canvas::EditorLayer& ed = *editor.editorContext();
+        const ImVec2 at = ed.canvasToScreen(ed.getNodePosition(id)), size = ed.getNodeSize(id);
+        const float zoom = ed.getCurrentZoom();
+        return ImRect(at, ImVec2(at.x + size.x * zoom, at.y + size.y * zoom));
+    }
+    ImRect headerRect(uint64_t id) {
+        const ImRect r = cardRect(id);
+        const float rows = 8 + st().ItemSpacing.y + ImGui::GetFontSize() + st().ItemSpacing.y + ImGui::GetFrameHeight();
+        return ImRect(r.Min, ImVec2(r.Max.x, r.Min.y + rows * editor.editorContext()->getCurrentZoom()));
+    }
+    static bool overlap(const ImRect& a, const ImRect& b) {
+        return a.Min.x < b.Max.x && b.Min.x < a.Max.x && a.Min.y < b.Max.y && b.Min.y < a.Max.y;
+    }
 
-    test::ImGuiHarness h{1000, 600};
+    ImVec2 hostPos{0, 0}, hostSize{1000, 600};
+    test::ImGuiHarness h{1920, 1080};
     NodeGraph graph;
     NodeEditor editor;
 };
@@ -741,6 +759,71 @@ TEST_F(CanvasWithLayerTest, PressOnTheUpperCardNeverReachesTheCardBelow) {
     EXPECT_EQ(graph.findNode(lower)->pos, lowerAt);
 }
 
+// Palette clicks, the mouse over the palette, into the canvas strip at the
+// bottom of a 1920 x 1080 window, as in the tool: its default height and its
+// smallest, and a card dragged down by its title between two clicks. Each
+// new card covers no part of another card's title and "Preview" rows, no two
+// cards share a place, and the new card shows whole in the view (which pans
+// to it once the view has no room left).
+TEST_F(CanvasWithLayerTest, PaletteCardsNeverCoverAnotherCardsTitleOrPreview) {
+    const struct {
+        const char* what;
+        float height;
+        int clicks;
+        int dragAfter;  // the first palette card is dragged after this click; 0: none
+    } cases[] = {
+        {"a drag between two clicks", 300, 2, 1},
+        {"16 clicks", 300, 16, 0},
+        {"40 clicks", 300, 40, 0},
+        {"the smallest strip", 150, 12, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        graph.clear();
+        editor.forgetAllNodes();
+        editor.destroyEditorContext();
+        editor.createEditorContext();
+        hostSize = ImVec2(1920, c.height);
+        hostPos = ImVec2(0, 1080 - 25 - c.height);
+        const ImRect view(hostPos, ImVec2(hostPos.x + hostSize.x, hostPos.y + hostSize.y));
+        const uint64_t input = graph.createNode(ActionInput, glm::vec2(200, 100))->id;
+        h.mouseMove(88, 74);
+        frames(2);
+        std::vector<uint64_t> cards = {input};
+        bool panned = false;
+        for (int i = 1; i <= c.clicks; ++i) {
+            SCOPED_TRACE(testing::Message() << "click " << i);
+            const ImVec2 inputBefore = cardRect(input).Min;
+            h.mouseMove(88, 74);  // over the palette
+            frame();
+            editor.createNodeAtCenter(graph, ActionMountain);
+            frames(2);
+            const uint64_t added = graph.nodes.back().id;
+            const ImRect r = cardRect(added);
+            ASSERT_GT(r.GetWidth(), 200.0f);
+            EXPECT_TRUE(view.Contains(r)) << "the new card at " << r.Min.x << "," << r.Min.y << " - " << r.Max.x
+                                          << "," << r.Max.y << " is not whole in the view";
+            for (uint64_t other : cards) {
+                EXPECT_FALSE(overlap(r, headerRect(other))) << "covers the title or Preview of card " << other;
+                EXPECT_FALSE(std::fabs(r.Min.x - cardRect(other).Min.x) < 1 &&
+                             std::fabs(r.Min.y - cardRect(other).Min.y) < 1)
+                    << "shares the place of card " << other;
+            }
+            panned = panned || cardRect(input).Min.x != inputBefore.x || cardRect(input).Min.y != inputBefore.y;
+            cards.push_back(added);
+            if (i == c.dragAfter) {
+                const ImVec2 at = title(added);
+                const ImVec2 from = editor.editorContext()->canvasToScreen(at);
+                drag(from, ImVec2(from.x, from.y + 60));
+                ASSERT_NEAR(cardRect(added).Min.y, r.Min.y + 60, 0.5f) << "the drag did not move the card";
+            }
+        }
+        if (c.clicks >= 40) {
+            EXPECT_TRUE(panned) << "forty cards fit the view without overlap";
+        }
+    }
+}
+
 namespace {
 // The colour a point gets from the frame's draw data, every triangle taken
 // as solid in its first vertex's colour (glyph quads count whole), blended
@@ -834,8 +917,10 @@ TEST(CanvasTables, PopupOrder) {
                                                "Layer Export", "Mountain", "Aardvark", "Zed"}));
 }
 
-// However many palette cards arrive, each lies wholly inside the view when a
-// card fits there; a view smaller than a card shows the card's top left.
+// However many palette cards arrive, each covers no earlier card's header
+// (title and "Preview" rows, a step high here) and lies wholly inside the
+// view while the view has room; after that each lands outside it, still
+// free. A view smaller than a card shows the first card's top left.
 TEST(CanvasTables, PaletteCascadeStaysInsideTheView) {
     const glm::vec2 card(220, 98), step(30, 52);
     const float m = NodeEditor::kPlacementMargin;
@@ -849,28 +934,49 @@ TEST(CanvasTables, PaletteCascadeStaysInsideTheView) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.view.minX << "," << c.view.minY << " - " << c.view.maxX << ","
                                         << c.view.maxY);
-        NodeGraph graph;
+        std::vector<NodeEditor::Box> headers;
+        bool left = false;
         for (int i = 0; i < 40; ++i) {
-            const glm::vec2 p = NodeEditor::cascadePlacement(graph, c.view, card, step);
-            graph.createNode(ActionCut, p);
+            const NodeEditor::Placement p = NodeEditor::cascadePlacement(headers, c.view, card, step);
+            const glm::vec2 q = p.pos;
+            EXPECT_FALSE(NodeEditor::coversHeader(headers, q, card)) << i << ": " << q.x << "," << q.y;
+            const bool inside = q.x >= c.view.minX + m && q.y >= c.view.minY + m &&
+                                q.x + card.x <= c.view.maxX - m && q.y + card.y <= c.view.maxY - m;
             if (c.fits) {
-                EXPECT_TRUE(p.x >= c.view.minX + m && p.y >= c.view.minY + m && p.x + card.x <= c.view.maxX - m &&
-                            p.y + card.y <= c.view.maxY - m)
-                    << i << ": " << p.x << "," << p.y;
-            } else {
-                EXPECT_EQ(p, glm::vec2(c.view.minX + m, c.view.minY + m)) << i;
+                EXPECT_EQ(p.inView, inside) << i << ": " << q.x << "," << q.y;
+                // Once the view is full it stays full.
+                EXPECT_FALSE(left && p.inView) << i;
+                left = left || !p.inView;
             }
+            if (!c.fits && i == 0) {
+                EXPECT_EQ(q, glm::vec2(c.view.minX + m, c.view.minY + m));
+            }
+            headers.push_back({q.x, q.y, q.x + card.x, q.y + step.y});
         }
-        if (c.fits && c.view.maxY - c.view.minY > 2 * card.y) {
-            // The first card is centred; the next ones are all apart.
-            EXPECT_FLOAT_EQ(graph.nodes[0].pos.x + card.x / 2, (c.view.minX + c.view.maxX) / 2);
-            for (size_t a = 0; a < 8; ++a)
-                for (size_t b = a + 1; b < 8; ++b)
-                    EXPECT_FALSE(std::fabs(graph.nodes[a].pos.x - graph.nodes[b].pos.x) < step.x &&
-                                 std::fabs(graph.nodes[a].pos.y - graph.nodes[b].pos.y) < step.y)
-                        << a << " and " << b;
+        if (c.view.maxY - c.view.minY >= 300) {
+            // The first card is centred, the second a step down and across.
+            EXPECT_FLOAT_EQ(headers[0].minX + card.x / 2, (c.view.minX + c.view.maxX) / 2);
+            EXPECT_FLOAT_EQ(headers[1].minX - headers[0].minX, step.x);
+            EXPECT_FLOAT_EQ(headers[1].minY - headers[0].minY, step.y);
         }
     }
+    // A card covers a header it overlaps anywhere, not only at its corner,
+    // and none it only touches.
+    const std::vector<NodeEditor::Box> one = {{0, 0, 220, 52}};
+    const struct {
+        glm::vec2 at;
+        bool covers;
+    } spots[] = {{{0, 0}, true},      {{200, 40}, true},   {{-219, -97}, true}, {{-100, 51}, true},
+                 {{220, 0}, false},   {{0, 52}, false},    {{-220, 0}, false},  {{0, -98}, false},
+                 {{100, -60}, true},  {{219.5f, 51.5f}, true}};
+    for (const auto& sp : spots)
+        EXPECT_EQ(NodeEditor::coversHeader(one, sp.at, card), sp.covers) << sp.at.x << "," << sp.at.y;
+    // A click under the mouse at a taken spot steps aside until it is free,
+    // however many cards lie on its way.
+    std::vector<NodeEditor::Box> row;
+    for (int i = 0; i < 30; ++i) row.push_back({i * 60.0f, i * 20.0f, i * 60.0f + 220, i * 20.0f + 52});
+    const glm::vec2 q = NodeEditor::freePlacement(row, glm::vec2(0, 0), card);
+    EXPECT_FALSE(NodeEditor::coversHeader(row, q, card)) << q.x << "," << q.y;
 }
 
 TEST(CanvasTables, KeepInView) {
