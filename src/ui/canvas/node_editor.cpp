@@ -165,6 +165,11 @@ void NodeEditor::draw(NodeGraph& graph) {
 
     ed.end();
 
+    if (reveal_) {
+        revealCard(glm::vec2(reveal_->minX, reveal_->minY),
+                   glm::vec2(reveal_->maxX - reveal_->minX, reveal_->maxY - reveal_->minY));
+        reveal_.reset();
+    }
     keepNodesInView(graph);
     pollSelection();
     handleKeys(graph);
@@ -387,6 +392,10 @@ void NodeEditor::createFromPopup(NodeGraph& graph, const NodeTypeDesc& type) {
     GraphNode* created = graph.createNode(type.typeId, glm::vec2(dropPos_[0], dropPos_[1]));
     const std::uint64_t newId = created->id;
     nodeToSelect_ = newId;
+    // Dropped near the edge of the view, the card would hang out of sight:
+    // the view pans to it once the frame has ended.
+    const glm::vec2 size = newCardSize(type.typeId);
+    reveal_ = Box{dropPos_[0], dropPos_[1], dropPos_[0] + size.x, dropPos_[1] + size.y};
     std::uint64_t inputPin = 0;
     for (const GraphPin& p : created->inputs) {
         if (p.dataType == draggedDataType_) {

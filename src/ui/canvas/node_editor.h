@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -185,6 +186,8 @@ private:
     ImVec2 canvasPos_{0, 0}, canvasSize_{0, 0};
     bool hostKnown_ = false;
     bool standalone_ = false;
+    // A card made during the frame, shown whole once the frame has ended.
+    std::optional<Box> reveal_;
 };
 
 }  // namespace orvane

@@ -824,6 +824,50 @@ TEST_F(CanvasWithLayerTest, PaletteCardsNeverCoverAnotherCardsTitleOrPreview) {
     }
 }
 
+// A link dropped from an output pin near the bottom and right edges of the
+// canvas strip: the popup shows
+// whole on the screen, and the card it makes at the drop shows whole in the
+// view, which pans to it.
+TEST_F(CanvasWithLayerTest, PinPopupAndItsCardStayWhollyInSight) {
+    const ImVec2 drops[] = {{700, 1050}, {1910, 1050}, {1910, 760}, {1000, 1000}};
+    for (const ImVec2 drop : drops) {
+        SCOPED_TRACE(testing::Message() << "dropped at " << drop.x << "," << drop.y);
+        graph.clear();
+        editor.forgetAllNodes();
+        editor.destroyEditorContext();
+        editor.createEditorContext();
+        hostSize = ImVec2(1920, 300);
+        hostPos = ImVec2(0, 1080 - 25 - 300);
+        const uint64_t input = graph.createNode(ActionInput, glm::vec2(200, 100))->id;
+        h.mouseMove(5, 5);
+        frames(2);
+        drag(editor.editorContext()->canvasToScreen(outPin(input)), drop);
+        ASSERT_TRUE(editor.popupOpen());
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        ASSERT_NE(popup, nullptr);
+        const ImRect screen(ImVec2(0, 0), ImVec2(1920, 1080));
+        EXPECT_TRUE(screen.Contains(popup->Rect()))
+            << "popup at " << popup->Pos.x << "," << popup->Pos.y << " size " << popup->Size.x << "x" << popup->Size.y;
+        const ImGuiID wanted = ImHashStr("Cut", 0, popup->ID);
+        bool chosen = false;
+        for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y && !chosen; y += 3) {
+            h.mouseMove(popup->Pos.x + 20, y);
+            frame();
+            if (g.HoveredId == wanted) {
+                click(ImVec2(popup->Pos.x + 20, y));
+                chosen = true;
+            }
+        }
+        ASSERT_TRUE(chosen);
+        ASSERT_EQ(graph.nodes.size(), 2u);
+        const ImRect r = cardRect(graph.nodes[1].id);
+        ASSERT_GT(r.GetHeight(), 100.0f);
+        EXPECT_TRUE(ImRect(hostPos, ImVec2(hostPos.x + hostSize.x, hostPos.y + hostSize.y)).Contains(r))
+            << "the new card at " << r.Min.x << "," << r.Min.y << " - " << r.Max.x << "," << r.Max.y;
+    }
+}
+
 namespace {
 // The colour a point gets from the frame's draw data, every triangle taken
 // as solid in its first vertex's colour (glyph quads count whole), blended
