@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "mountain_legacy.h"
@@ -9,23 +12,65 @@
 #include "mountain_worlds.h"
 #include "node_gpu_fixture.h"
 #include "nodes/base_height_node.h"
+#include "nodes/node_common.h"
 
 namespace orvane::test {
 namespace {
 
 class MountainNodeTest : public NodeGpuTest {
 protected:
-    std::vector<float> run(const ParamMap& params) {
+    // The node's output over the point stream as the executor uploaded it
+    // (highest apex first); `with` stands in for the registered node.
+    std::vector<float> run(const ParamMap& params, INode* with = nullptr) {
         unsigned out = dirtyOutput();
         NodeInputs in = inputsFor(params);
-        const unsigned result = node(ActionMountain)->compute(*ctx_, in, out);
+        const unsigned result = (with ? with : node(ActionMountain))->compute(*ctx_, in, out);
         EXPECT_EQ(result, out);
         auto v = readTextureR32F(result, ctx_->width, ctx_->height);
         exec_->pool().release(out);
         return v;
     }
+    // The output of `with` reading the points in the caller's order instead.
+    std::vector<float> runInCallerOrder(INode& with, const std::vector<Seed>& seeds, const ParamMap& params) {
+        const std::vector<uint8_t> callerOrder = seedBytes(seeds);
+        GLuint unsorted = 0;
+        glGenBuffers(1, &unsorted);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, unsorted);
+        glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(callerOrder.size()), callerOrder.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        const unsigned uploaded = ctx_->pointBuffer;
+        ctx_->pointBuffer = unsorted;
+        unsigned out = dirtyOutput();
+        NodeInputs in = inputsFor(params);
+        with.compute(*ctx_, in, out);
+        std::vector<float> v = readTextureR32F(out, ctx_->width, ctx_->height);
+        exec_->pool().release(out);
+        ctx_->pointBuffer = uploaded;
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, 0);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, unsorted);
+        glBufferData(GL_SHADER_STORAGE_BUFFER, 0, nullptr, GL_STATIC_DRAW);  // emptied before it goes
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        glDeleteBuffers(1, &unsorted);
+        return v;
+    }
     ParamMap defaults() { return node(ActionMountain)->defaultParams(); }
 };
+
+// Both outputs bit for bit alike, and some cone above the fill.
+void expectSameBits(const std::vector<float>& got, const std::vector<float>& want, int width) {
+    ASSERT_EQ(got.size(), want.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = got.size(); i-- > 0;)
+        if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0) {
+            ++differing;
+            first = i;
+        }
+    EXPECT_EQ(differing, 0u) << "first at (" << first % width << ", " << first / width << "): " << got[first]
+                             << " vs " << want[first];
+    // A world whose cones all sat below the fill would prove nothing.
+    EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.0f);
+}
 
 TEST_F(MountainNodeTest, MatchesTheCpuConeEnvelopeOnAssortedWorldSizes) {
     struct World {
@@ -75,11 +120,6 @@ TEST_F(MountainNodeTest, GroupCullingGivesTheEarlierProgramsOutputBitForBit) {
     std::uniform_real_distribution<float> shallow(0.0f, 4.0f);
     std::vector<Seed> shallowTies(3000);
     for (auto& sd : shallowTies) sd = {field(rng), field(rng), low(rng), shallow(rng)};
-    // Flat apexes far above zero: the rounding margin is relative there, and
-    // a margin a millionth too small already drops winners.
-    std::uniform_real_distribution<float> apexGap(0.0f, 1.0f);
-    std::vector<Seed> highFlat(3000);
-    for (auto& sd : highFlat) sd = {field(rng), field(rng), 1e5f + apexGap(rng), 0.0f};
 
     struct Case {
         const char* what;
@@ -99,7 +139,6 @@ TEST_F(MountainNodeTest, GroupCullingGivesTheEarlierProgramsOutputBitForBit) {
         {"more than one chunk", 128, 128, manyPoints, 0.0f, 0.0f, {}},
         {"near ties", 256, 256, nearTies, 0.0f, 0.0f, {}},
         {"shallow near ties", 256, 256, shallowTies, 0.0f, 0.0f, {}},
-        {"high flat apexes", 256, 256, highFlat, 0.0f, 0.0f, {}},
         {"not a multiple of four", 70, 50, toSeeds(mountainWorldStream(70, 50, 6, 2, 5)), 0.0f, 0.0f, {}},
         {"one texel", 2, 2, {{1.0f, 1.0f, 10.0f, 30.0f}, {0.0f, 0.0f, 12.0f, 40.0f}}, 0.0f, 0.0f, {}},
     };
@@ -117,42 +156,76 @@ TEST_F(MountainNodeTest, GroupCullingGivesTheEarlierProgramsOutputBitForBit) {
         ParamMap p = defaults();
         p["Slope Modifier"] = c.slopeModifier;
         p["Height Offset"] = c.heightOffset;
-        const std::vector<float> got = run(p);
         // The earlier program reads the points in the caller's order, not
         // the executor's highest-first upload, so the test also shows that
         // the order changes nothing.
-        const std::vector<uint8_t> callerOrder = seedBytes(c.seeds);
-        GLuint unsorted = 0;
-        glGenBuffers(1, &unsorted);
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, unsorted);
-        glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(callerOrder.size()), callerOrder.data(),
-                     GL_STATIC_DRAW);
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-        const unsigned uploaded = ctx_->pointBuffer;
-        ctx_->pointBuffer = unsorted;
-        unsigned out = dirtyOutput();
-        NodeInputs in = inputsFor(p);
-        legacy.compute(*ctx_, in, out);
-        const std::vector<float> want = readTextureR32F(out, c.w, c.h);
-        exec_->pool().release(out);
-        ctx_->pointBuffer = uploaded;
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, 0);
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, unsorted);
-        glBufferData(GL_SHADER_STORAGE_BUFFER, 0, nullptr, GL_STATIC_DRAW);  // emptied before it goes
-        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-        glDeleteBuffers(1, &unsorted);
-        ASSERT_EQ(got.size(), want.size());
-        size_t differing = 0, first = 0;
-        for (size_t i = got.size(); i-- > 0;)
-            if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0) {
-                ++differing;
-                first = i;
-            }
-        EXPECT_EQ(differing, 0u) << "first at (" << first % c.w << ", " << first / c.w << "): " << got[first]
-                                 << " vs " << want[first];
-        // A world whose cones all sat below the fill would prove nothing.
-        EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.0f);
+        expectSameBits(run(p), runInCallerOrder(legacy, c.seeds, p), c.w);
     }
+}
+
+// The Mountain node with its envelope program built from `source`.
+class MountainWithProgram final : public BaseHeightNode {
+public:
+    MountainWithProgram(std::string name, std::string source) : name_(std::move(name)), source_(std::move(source)) {}
+    void initGpu(ComputeContext& ctx) override {
+        useEnvelopeProgram(compileComputeProgram(*ctx.programs, name_, source_));
+    }
+
+private:
+    std::string name_, source_;
+};
+
+// `source` with each texel's Chebyshev test and cone raised by `loose` times
+// the magnitudes they come from; empty when a line to change is missing.
+std::string withLooseTexels(std::string source, float loose) {
+    const std::pair<std::string, std::string> changes[] = {
+        {"if (apex - max(abs(delta.x), abs(delta.y)) * s <= best) continue;",
+         "float near = max(abs(delta.x), abs(delta.y)) * s;\n"
+         "        if (apex - near + (abs(apex) + near) * kLoose <= best) continue;"},
+        {"float cone = apex - length(delta) * s;",
+         "float fall = length(delta) * s;\n"
+         "        float cone = apex - fall + (abs(apex) + fall) * kLoose;"},
+    };
+    for (const auto& [from, to] : changes) {
+        const size_t at = source.find(from);
+        if (at == std::string::npos || source.find(from, at + 1) != std::string::npos) return {};
+        source.replace(at, from.size(), to);
+    }
+    const size_t line = source.find('\n');
+    char constant[64];
+    std::snprintf(constant, sizeof constant, "\nconst float kLoose = %.9g;", loose);
+    return source.insert(line, constant);
+}
+
+// The cull compares a bound worked out once per work group with what each
+// texel works out. Where both round alike, as on llvmpipe (exact arithmetic,
+// fused alike in both places), no margin would be needed at all, and no
+// data set can tell its margin from none. The margin is for GPUs that round
+// a texel's terms otherwise. Both programs here stand in for such a GPU:
+// each texel's Chebyshev test and cone come out too high by half the
+// margin's share of the magnitudes, the direction in which a dropped cone
+// would have won. The cull must still drop no winner. Flat apexes far above
+// zero, where most texels are won by a hair and the margin's share is
+// mostly the apex's: with a margin a tenth of its size, or none, thousands
+// of texels lose their winner.
+TEST_F(MountainNodeTest, GroupCullingAbsorbsTexelRoundingOfHalfItsMargin) {
+    constexpr float kLoose = 5e-6f;  // the program's margin is 1e-5
+    const std::string culling = withLooseTexels(nodeShaderSource("base_height.comp"), kLoose);
+    const std::string earlier = withLooseTexels(legacyMountainProgram(), kLoose);
+    ASSERT_FALSE(culling.empty()) << "the texel loop of the envelope program changed";
+    ASSERT_FALSE(earlier.empty());
+    MountainWithProgram node("base_height_loose", culling), legacy("base_height_legacy_loose", earlier);
+
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> field(0.0f, 256.0f), gap(0.0f, 1.0f);
+    std::vector<Seed> highFlat(3000);
+    for (auto& sd : highFlat) sd = {field(rng), field(rng), 1e5f + gap(rng), 0.0f};
+    initWorld(256, 256);
+    node.initGpu(*ctx_);
+    legacy.initGpu(*ctx_);
+    setStream(highFlat);
+    const ParamMap p = defaults();
+    expectSameBits(run(p, &node), runInCallerOrder(legacy, highFlat, p), 256);
 }
 
 TEST_F(MountainNodeTest, ManyPointsRunInChunksAndStillFormOneEnvelope) {
