@@ -659,12 +659,14 @@ bool NodeEditor::coversHeader(const std::vector<Box>& headers, glm::vec2 at, glm
 }
 
 glm::vec2 NodeEditor::freePlacement(const std::vector<Box>& headers, glm::vec2 at, glm::vec2 card) {
-    // Each step moves right, so a spot right of every header ends the walk.
+    for (int i = 0; i < kMaxPlacementSteps; ++i) {
+        if (!coversHeader(headers, at, card)) return at;
+        at += glm::vec2(kPlacementStep, kPlacementStep);
+    }
+    // Still among cards: a step right of every header is free.
     float right = at.x;
-    for (const Box& h : headers) right = std::max(right, h.maxX);
-    const int steps = static_cast<int>(std::ceil((right - at.x) / kPlacementStep)) + 1;
-    for (int i = 0; i < steps && coversHeader(headers, at, card); ++i) at += glm::vec2(kPlacementStep, kPlacementStep);
-    return at;
+    for (const Box& h : headers) right = std::max(right, h.maxX + kPlacementStep);
+    return glm::vec2(right, at.y);
 }
 
 float NodeEditor::cardHeaderHeight(float topPadding) {

@@ -115,7 +115,8 @@ public:
     // the boxes (other cards' title and "Preview" rows, canvas units).
     static bool coversHeader(const std::vector<Box>& headers, glm::vec2 at, glm::vec2 card);
     // The first spot from `at`, stepping diagonally by one step, where the
-    // card covers no header. There always is one: past the rightmost header.
+    // card covers no header; after the step count, the spot a step right of
+    // every header.
     static glm::vec2 freePlacement(const std::vector<Box>& headers, glm::vec2 at, glm::vec2 card);
     struct Placement {
         glm::vec2 pos;
