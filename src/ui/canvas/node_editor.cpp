@@ -339,12 +339,31 @@ void NodeEditor::handlePopup(NodeGraph& graph) {
     if (popupRequested_) {
         popupRequested_ = false;
         popupOpen_ = true;
+        popupPlaced_ = false;
         ed.suspend();
         ImGui::OpenPopup(kPopupId);
         ed.resume();
     }
     ed.suspend();
+    // ImGui fits the popup on the screen once, when it opens; a list that
+    // grows while it is open (the types change with the link to
+    // WorldPainter) would hang below the screen edge: it moves back.
+    if (popupOpen_ && popupPlaced_) {
+        const ImGuiViewport* screen = ImGui::GetMainViewport();
+        const ImVec2 pad = ImGui::GetStyle().DisplaySafeAreaPadding;
+        const float maxX = screen->WorkPos.x + screen->WorkSize.x - pad.x - popupSize_.x;
+        const float maxY = screen->WorkPos.y + screen->WorkSize.y - pad.y - popupSize_.y;
+        const ImVec2 at(std::max(std::min(popupPos_.x, maxX), screen->WorkPos.x + pad.x),
+                        std::max(std::min(popupPos_.y, maxY), screen->WorkPos.y + pad.y));
+        if (at.x != popupPos_.x || at.y != popupPos_.y) ImGui::SetNextWindowPos(at);
+    }
     if (ImGui::BeginPopup(kPopupId)) {
+        // Its first frame only measures it; ImGui places it on the next.
+        if (!ImGui::IsWindowAppearing()) {
+            popupPos_ = ImGui::GetWindowPos();
+            popupSize_ = ImGui::GetWindowSize();
+            popupPlaced_ = true;
+        }
         std::vector<NodeTypeDesc> types = NodeRegistry::instance().creatableTypes(standalone_, draggedDataType_);
         sortForPopup(types);
         std::optional<NodeTypeDesc> chosen;

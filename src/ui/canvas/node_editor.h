@@ -178,6 +178,9 @@ private:
     bool clipboardValid_ = false;
     bool popupRequested_ = false;
     bool popupOpen_ = false;
+    // The popup's screen rectangle in its last frame, once ImGui placed it.
+    bool popupPlaced_ = false;
+    ImVec2 popupPos_{0, 0}, popupSize_{0, 0};
     std::uint64_t draggedPinId_ = 0;
     int draggedDataType_ = 0;
     float dropPos_[2] = {0.0f, 0.0f};

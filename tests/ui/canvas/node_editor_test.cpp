@@ -868,6 +868,33 @@ TEST_F(CanvasWithLayerTest, PinPopupAndItsCardStayWhollyInSight) {
     }
 }
 
+// ImGui fits the pin popup on the screen when it opens. Opened just above
+// the screen's bottom edge, its list then grows (WorldPainter linked: the
+// export types join): the popup moves back wholly onto the screen.
+TEST_F(CanvasWithLayerTest, PinPopupThatGrowsWhileOpenStaysOnTheScreen) {
+    hostSize = ImVec2(1920, 300);
+    hostPos = ImVec2(0, 1080 - 300);
+    editor.createEditorContext();
+    editor.setStandalone(true);
+    const uint64_t slope = graph.createNode(ActionMaskSlope, glm::vec2(200, 100))->id;
+    h.mouseMove(5, 5);
+    frames(2);
+    drag(editor.editorContext()->canvasToScreen(outPin(slope)), ImVec2(900, 1076));
+    ASSERT_TRUE(editor.popupOpen());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const ImRect screen(ImVec2(0, 0), ImVec2(1920, 1080));
+    ASSERT_TRUE(screen.Contains(popup->Rect()));
+    const float before = popup->Size.y;
+    editor.setStandalone(false);
+    frames(4);
+    ASSERT_TRUE(editor.popupOpen());
+    ASSERT_GT(popup->Size.y, before + 10) << "the list did not grow";
+    EXPECT_TRUE(screen.Contains(popup->Rect()))
+        << "popup at " << popup->Pos.x << "," << popup->Pos.y << " size " << popup->Size.x << "x" << popup->Size.y;
+}
+
 namespace {
 // The colour a point gets from the frame's draw data, every triangle taken
 // as solid in its first vertex's colour (glyph quads count whole), blended
