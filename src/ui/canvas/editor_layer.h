@@ -127,7 +127,7 @@ public:
     virtual void navigateToContent(float duration = -1.0f) = 0;
     // Pans, at the current zoom, by the least that shows the canvas
     // rectangle whole `margin` screen pixels inside the view; a rectangle
-    // larger than that shows from its top left. Call between frames.
+    // larger than that shows from its top left. Outside begin/end only.
     virtual void navigateToRect(ImVec2 min, ImVec2 max, float margin) = 0;
     // Between suspend and resume ImGui works in screen space (popups).
     virtual void suspend() = 0;
