@@ -700,23 +700,40 @@ TEST(OpenLink, AnotherMapOpenedOnTheOpenLinkReceivesNothing) {
     }
 }
 
-// The layer list failed while the world loaded (a time-out, which closes the
-// link, or an error reply, which does not), and the status says so; the
-// server is healthy afterwards. The Layer export node showed "Not
-// available", so its index chose no layer the user saw: the next layer
-// export fetches the list, shows it in the node and sends nothing; after a
-// choice the mask arrives in the chosen layer.
+// A list failed while the world loaded (a time-out, which closes the link,
+// or an error reply, which does not), and the status says so; the server is
+// healthy afterwards. The Layer export node showed "Not available" for it,
+// so its index chose nothing the user saw: the next layer export fetches
+// the list, shows it in the node and sends nothing; after a choice the mask
+// arrives in the chosen layer (for "Annotations", as the chosen colour).
 TEST(LinkLists, AListTheLoadMissedIsShownBeforeALayerExportSendsAnything) {
     struct Case {
         const char* name;
+        const char* list;  // the query that fails at load
         bool timesOut;
+        const char* logged;
+        const char* status;  // after the load
+        const char* refusal;
+        const char* chosenLayer;
+        float chosenColor;  // -1: none
     };
-    for (const Case c : {Case{"time-out", true}, Case{"error reply", false}}) {
+    const char* layerRefusal = "Layer list loaded: choose the layer in the Layer export node, then export again";
+    const Case cases[] = {
+        {"layer list, time-out", "GET_LAYERS", true, "Could not fetch layer list (non-fatal)",
+         "Ready (missing from WorldPainter: layer list)", layerRefusal, "Trees", -1.0f},
+        {"layer list, error reply", "GET_LAYERS", false, "Could not fetch layer list (non-fatal)",
+         "Ready (missing from WorldPainter: layer list)", layerRefusal, "Trees", -1.0f},
+        {"annotation colors, error reply", "GET_ANNOTATION_COLORS", false,
+         "Could not fetch annotation colors (non-fatal)", "Ready (missing from WorldPainter: annotation colors)",
+         "Annotation colors loaded: choose the color in the Layer export node, then export again", "Annotations",
+         1.0f},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWpServer s;
         Connected::fill(s);
-        if (c.timesOut) s.setStallBeforeReply("GET_LAYERS", 3000);
-        else s.setReplyOverride("GET_LAYERS", "ERR|busy\n");
+        if (c.timesOut) s.setStallBeforeReply(c.list, 3000);
+        else s.setReplyOverride(c.list, "ERR|busy\n");
         ASSERT_TRUE(s.start());
         const std::size_t mark = test::readFile("orvane.log").size();
         Application app;
@@ -725,40 +742,53 @@ TEST(LinkLists, AListTheLoadMissedIsShownBeforeALayerExportSendsAnything) {
         ASSERT_TRUE(app.init());
         loadUntilSettled(app);
         ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
-        EXPECT_TRUE(app.ui().layerList.empty());
-        EXPECT_NE(test::readFile("orvane.log").find("Could not fetch layer list (non-fatal)", mark),
-                  std::string::npos);
-        EXPECT_EQ(app.ui().statusMessage(), "Ready (missing from WorldPainter: layer list)");
+        EXPECT_NE(test::readFile("orvane.log").find(c.logged, mark), std::string::npos);
+        EXPECT_EQ(app.ui().statusMessage(), c.status);
         s.clearFaults();
 
+        auto indexOf = [&app](const char* name) {
+            const auto& names = app.ui().layerList;
+            const auto it =
+                std::find_if(names.begin(), names.end(), [&](const LayerInfo& l) { return l.name == name; });
+            return it == names.end() ? -1.0f : static_cast<float>(it - names.begin());
+        };
+        // What the node showed: "Not available" for the layer, or the
+        // "Annotations" layer with "Not available" for its colour.
+        const bool colors = std::string(c.list) == "GET_ANNOTATION_COLORS";
+        EXPECT_EQ(app.ui().layerList.empty(), !colors);
         NodeGraph& g = app.ui().graph;
-        const auto [sourceId, sinkId] = Connected::addLayerNodes(g, 0.0f);
+        const auto [sourceId, sinkId] = Connected::addLayerNodes(g, colors ? indexOf("Annotations") : 0.0f);
         ASSERT_NE(sinkId, 0u);
         app.ui().nodeEditor().setPreviewNode(sinkId);
         app.frame();
         app.dispatchExportRequest();
-        EXPECT_EQ(app.ui().statusMessage(),
-                  "Layer list loaded: choose the layer in the Layer export node, then export again");
-        ASSERT_EQ(app.ui().layerList.size(), 3u);
-        EXPECT_TRUE(s.layerUploads().empty());
+        EXPECT_EQ(app.ui().statusMessage(), c.refusal);
+        EXPECT_EQ(app.ui().layerList.size(), 3u);
+        EXPECT_EQ(app.ui().annotationColorList.size(), 3u);
         EXPECT_EQ(commandCount(s, "SET_"), 0u);
         app.frame();
 
-        // The user chooses "Trees" in the node.
-        const auto& names = app.ui().layerList;
-        const auto trees =
-            std::find_if(names.begin(), names.end(), [](const LayerInfo& l) { return l.name == "Trees"; });
-        ASSERT_NE(trees, names.end());
-        g.findNode(sinkId)->params["Layer"] = static_cast<float>(trees - names.begin());
-        g.findNode(sourceId)->params["Layer"] = static_cast<float>(trees - names.begin());
+        // The user chooses in the node.
+        for (std::uint64_t id : {sourceId, sinkId}) {
+            g.findNode(id)->params["Layer"] = indexOf(c.chosenLayer);
+            if (c.chosenColor >= 0.0f) g.findNode(id)->params["Color"] = c.chosenColor;
+        }
         app.dispatchExportRequest();
         EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
         const auto uploads = s.layerUploads();
         ASSERT_EQ(uploads.size(), 1u);
-        EXPECT_EQ(uploads[0].name, "Trees");
-        EXPECT_EQ(uploads[0].maxValue, 15);
+        EXPECT_EQ(uploads[0].name, c.chosenLayer);
         EXPECT_TRUE(uploads[0].complete);
-        EXPECT_EQ(uploads[0].tiles.size(), 4u);
+        ASSERT_EQ(uploads[0].tiles.size(), 4u);
+        if (colors) {
+            // The second colour (value 2) where the layer holds 2, else untouched.
+            for (const auto& t : uploads[0].tiles)
+                for (int k = 0; k < 128 * 128; k += 37) {
+                    const std::uint8_t was =
+                        FakeWorld::layerAt(std::int64_t(t.x) * 128 + k % 128, std::int64_t(t.y) * 128 + k / 128, 15);
+                    ASSERT_EQ(t.cells[k], was == 2 ? 2 : 255) << k;
+                }
+        }
         s.stop();
     }
 }
