@@ -925,6 +925,7 @@ void Application::renderProgressFrame() {
     window_.swapBuffers();
     window_.pollEvents();
     ++progressFrames_;
+    progressFrameStatus_ = ui_.statusMessage();
 }
 
 void Application::drawCenteredOverlay(const char* id, const std::string& text) {

@@ -82,7 +82,10 @@ public:
     void exportLayer(const GraphNode& node);
     void exportMaskToLayer(const MaskExportRequest& request);
     void exportBrush(const BrushExportRequest& request);
-    void fetchLayerData();
+    // Downloads the chosen layer of every layer source node that needs it
+    // (of those upstream of `upstreamOf` only, when it is not 0); returns
+    // the names of the layers that could not be read.
+    std::vector<std::string> fetchLayerData(std::uint64_t upstreamOf = 0);
     void updateLayerNodeParams();
     bool isPreviewMaskOutput() const;
     bool hasUnexportedHeightmap() const;
@@ -103,6 +106,16 @@ public:
         // Ticked, but the previewed result holds only stand-in maps for the
         // part: nothing was sent for it.
         bool unavailable[3] = {false, false, false};
+        // Requested, but not sent: a check before its upload refused it (and
+        // every later part), for the reason in `refusal`.
+        bool refused[3] = {false, false, false};
+        std::string refusal;
+        // Some requested part did not arrive.
+        bool failed() const {
+            for (int i = 0; i < 3; ++i)
+                if (requested[i] && !uploaded[i]) return true;
+            return false;
+        }
     };
     // Whether the previewed result carries a real terrain / frost map (the
     // world's own or one a node made), so an export may send it.
@@ -155,6 +168,8 @@ public:
     std::uint64_t viewBlits() const { return viewBlits_; }
     std::uint64_t graphRuns() const { return graphRuns_; }
     std::uint64_t progressFrames() const { return progressFrames_; }
+    // The status-bar text the last progress frame showed.
+    const std::string& progressFrameStatus() const { return progressFrameStatus_; }
     const HeightRange* previewRange() const { return previewRangeValid_ ? &previewRange_ : nullptr; }
     const std::vector<float>* previewHeights() const { return previewHeights_.get(); }
 
@@ -184,8 +199,10 @@ private:
     void runEditorChanges();
     void onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapData> heightmap);
     bool ready() const { return state_ == AppState::Ready && worldWidth_ > 0; }
-    // Runs the graph for the preview node without progress frames (exports).
-    void runPreviewForExport();
+    // Runs the graph for the preview node without progress frames (exports),
+    // after fetching the layers it depends on; when one of them cannot be
+    // read the graph is not run and its name is returned (else empty).
+    std::string runPreviewForExport();
     // Connects the Application's client, drawing frames while it waits on
     // the server.
     bool connectLink();
@@ -201,6 +218,15 @@ private:
     // world; on any difference (or no answer) the client is closed, and an
     // ERROR line and the status tell why.
     bool linkServesLoadedWorld();
+    // Before every command that reads or writes the map (a layer fetch, an
+    // upload): the map editor may have opened another map on the open link,
+    // so the loaded world is checked there too; a closed link is reconnected
+    // through ensureLink (whose reconnect checks it). Empty when the command
+    // may go out, else why not. A check that failed on the open link is not
+    // followed by a reconnect within the same action (`tried`).
+    std::string linkBeforeCommand(bool& tried, bool userAction = false);
+    // "Ready", or which of the lists the link could not fetch.
+    std::string readyStatusText() const;
     // The layer list, annotation colours and terrain types that are still
     // missing, each with its non-fatal log line when it fails again.
     void fetchMissingLinkLists();
@@ -292,6 +318,8 @@ private:
     float rangeDialogMin_ = 0.0f, rangeDialogMax_ = 0.0f;
     bool exportCompleteRequested_ = false;
     ExportReport exportReport_;
+    // Title of the report window, chosen when it opens.
+    const char* exportReportTitle_ = "Export complete";
     // The buffers last exported or loaded, by identity: a weak reference, so
     // a later buffer at a recycled address never passes for the exported one.
     struct BufferIdentity {
@@ -330,6 +358,7 @@ private:
     bool settingsRead_ = false;
 
     std::uint64_t viewRedraws_ = 0, viewBlits_ = 0, graphRuns_ = 0, progressFrames_ = 0;
+    std::string progressFrameStatus_;
 };
 
 }  // namespace orvane

@@ -165,14 +165,16 @@ void Application::drawDialogs() {
         ImGui::EndPopup();
     }
 
-    // 6. The export report.
-    openIf(exportCompleteRequested_, "Export complete");
+    // 6. The export report, titled by its outcome.
+    if (exportCompleteRequested_)
+        exportReportTitle_ = exportReport_.failed() ? "Export finished with errors" : "Export complete";
+    openIf(exportCompleteRequested_, exportReportTitle_);
     {
         const ImGuiStyle& st = ImGui::GetStyle();
         const float button = ImGui::CalcTextSize(kSupportLabel).x + 2.0f * st.FramePadding.x;
         placeDialog("Export to WorldPainter finished.", 2.0f * button + st.ItemSpacing.x);
     }
-    if (ImGui::BeginPopupModal("Export complete", nullptr, kDialogFlags)) {
+    if (ImGui::BeginPopupModal(exportReportTitle_, nullptr, kDialogFlags)) {
         ImGui::TextUnformatted("Export to WorldPainter finished.");
         ImGui::Spacing();
         static constexpr const char* kNames[3] = {"Heightmap", "Textures", "Frost"};
@@ -182,7 +184,11 @@ void Application::drawDialogs() {
                 continue;
             }
             if (!exportReport_.requested[i]) continue;
-            if (exportReport_.uploaded[i]) ImGui::TextColored(ImVec4(0.3f, 1.0f, 0.3f, 1.0f), "  %s : OK", kNames[i]);
+            if (exportReport_.refused[i])
+                ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "  %s : NOT SENT (%s)", kNames[i],
+                                   exportReport_.refusal.c_str());
+            else if (exportReport_.uploaded[i])
+                ImGui::TextColored(ImVec4(0.3f, 1.0f, 0.3f, 1.0f), "  %s : OK", kNames[i]);
             else ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "  %s : FAILED", kNames[i]);
         }
         ImGui::Spacing();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <unordered_set>
 
 #include "app/application.h"
 #include "app/core/logger.h"
@@ -36,6 +37,7 @@ std::shared_ptr<const void> identity(const std::shared_ptr<T>& p) {
     return std::shared_ptr<const void>(p);
 }
 
+constexpr const char* kOtherWorldReason = "WorldPainter has a different map open";
 constexpr const char* kOtherWorldStatus =
     "WorldPainter has a different map open: load the world again (restart the tool)";
 
@@ -140,6 +142,12 @@ bool Application::ensureLink(bool& tried, bool userAction) {
         return false;
     }
     otherWorld_ = false;
+    // The wait may last a whole ready-line time-out: the status bar says
+    // what the tool waits for, not what the last action ended with.
+    const int stateBefore = ui_.connectionState();
+    const std::string statusBefore = ui_.statusMessage();
+    ui_.setConnectionStatus(1, "Reconnecting to WorldPainter...");
+    if (window_.handle() && ui_.isInitialized()) renderProgressFrame();
     if (!connectLink() || !linkServesLoadedWorld()) {
         linkDown_ = true;
         return false;
@@ -147,8 +155,33 @@ bool Application::ensureLink(bool& tried, bool userAction) {
     linkDown_ = false;
     logInfo("Reconnected to WorldPainter");
     fetchMissingLinkLists();
-    if (ui_.connectionState() == 3) ui_.setConnectionStatus(2, "Ready");
+    // An earlier failure's status is over; any other stays.
+    if (stateBefore == 3) ui_.setConnectionStatus(2, readyStatusText());
+    else ui_.setConnectionStatus(stateBefore, statusBefore);
     return client_.isConnected();
+}
+
+std::string Application::linkBeforeCommand(bool& tried, bool userAction) {
+    if (client_.checkConnection()) {
+        if (linkServesLoadedWorld()) return {};
+        tried = true;
+    } else if (ensureLink(tried, userAction)) {
+        return {};
+    }
+    return otherWorld_ ? kOtherWorldReason : "cannot connect to WorldPainter";
+}
+
+std::string Application::readyStatusText() const {
+    std::string missing;
+    auto add = [&missing](bool absent, const char* what) {
+        if (!absent) return;
+        if (!missing.empty()) missing += ", ";
+        missing += what;
+    };
+    add(layersMissing_, "layer list");
+    add(colorsMissing_, "annotation colors");
+    add(terrainTypes_.empty(), "terrain types");
+    return missing.empty() ? std::string("Ready") : "Ready (missing from WorldPainter: " + missing + ")";
 }
 
 void Application::connectToWorldPainter() {
@@ -310,7 +343,7 @@ void Application::finishWorldLoad() {
     }
     executor_.terrainTypes_ = &terrainTypes_;
 
-    ui_.setConnectionStatus(2, "Ready");
+    ui_.setConnectionStatus(2, readyStatusText());
     state_ = AppState::Ready;
 
     const std::uint64_t preview = ui_.getPreviewNodeId();
@@ -380,11 +413,33 @@ void Application::updateLayerNodeParams() {
     }
 }
 
-void Application::fetchLayerData() {
-    if (standalone_) return;
+namespace {
+// The ids of the nodes a run for `target` evaluates: the target and every
+// node upstream of it.
+std::unordered_set<std::uint64_t> upstreamClosure(const NodeGraph& g, std::uint64_t target) {
+    std::unordered_set<std::uint64_t> seen{target};
+    std::vector<std::uint64_t> open{target};
+    while (!open.empty()) {
+        const std::uint64_t id = open.back();
+        open.pop_back();
+        for (const GraphLink& l : g.links)
+            if (l.dstNode == id && seen.insert(l.srcNode).second) open.push_back(l.srcNode);
+    }
+    return seen;
+}
+}  // namespace
+
+std::vector<std::string> Application::fetchLayerData(std::uint64_t upstreamOf) {
+    std::vector<std::string> unread;
+    if (standalone_) return unread;
+    std::unordered_set<std::uint64_t> wanted;
+    if (upstreamOf != 0) wanted = upstreamClosure(ui_.graph, upstreamOf);
     bool linkTried = false;
+    // Once the link is refused, the later fetches of this call are too.
+    bool refused = false;
     for (GraphNode& n : ui_.graph.nodes) {
         if (n.typeId != ActionLayerSource) continue;
+        if (upstreamOf != 0 && !wanted.count(n.id)) continue;
         const LayerInfo* layer = chosenLayer(param(n, "Layer"), ui_.layerList);
         if (!layer) continue;
         const int annotation = chosenAnnotationValue(*layer, param(n, "Color"), ui_.annotationColorList);
@@ -394,7 +449,8 @@ void Application::fetchLayerData() {
         int maxValue = 0;
         std::vector<LayerTile> tiles;
         bool ok = false;
-        if (!ensureLink(linkTried)) {
+        if (refused || !linkBeforeCommand(linkTried).empty()) {
+            refused = true;
             setLinkFailureStatus("Layer fetch failed: cannot connect to WorldPainter");
         } else {
             try {
@@ -405,15 +461,17 @@ void Application::fetchLayerData() {
         }
         if (!ok) {
             logError("Failed to fetch layer data for '" + quoteReply(layer->name) + "'");
+            unread.push_back(layer->name);
             continue;
         }
         // The link works again: an earlier failure's status is over.
-        if (ui_.connectionState() == 3 && !otherWorld_) ui_.setConnectionStatus(2, "Ready");
+        if (ui_.connectionState() == 3 && !otherWorld_) ui_.setConnectionStatus(2, readyStatusText());
         n.stateSlot = buildLayerSourceState(layer->name, annotation, maxValue, tiles, worldTiles_, worldWidth_,
                                             worldHeight_, tileSize_);
         n.storedHash = 0;
         n.cached = false;
     }
+    return unread;
 }
 
 // ---------------------------------------------------------------- exports
@@ -441,12 +499,17 @@ void Application::dispatchExportRequest() {
     else exportDialogRequested_ = true;
 }
 
-void Application::runPreviewForExport() {
+std::string Application::runPreviewForExport() {
     const std::uint64_t preview = ui_.getPreviewNodeId();
-    if (preview == 0 || worldWidth_ <= 0 || !ui_.graph.findNode(preview) || !executor_.hasComputeContext()) return;
+    if (preview == 0 || worldWidth_ <= 0 || !ui_.graph.findNode(preview) || !executor_.hasComputeContext())
+        return {};
     syncMountainPeaks();
     if (!standalone_) {
-        fetchLayerData();
+        // Only the layers the result depends on: an unrelated layer source
+        // cannot fail the export. One that fails would leave its node with
+        // no values or another layer's, a result nobody previewed.
+        const std::vector<std::string> unread = fetchLayerData(preview);
+        if (!unread.empty()) return unread.front();
         updateLayerNodeParams();
     }
     executor_.setHeightData(heightmap_);
@@ -459,6 +522,7 @@ void Application::runPreviewForExport() {
     updateHeightRange();
     voxelRebuildNeeded_ = true;
     redrawViewport_ = true;
+    return {};
 }
 
 void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool textures, bool frost) {
@@ -479,7 +543,20 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
         return;
     }
 
-    runPreviewForExport();
+    if (const std::string unread = runPreviewForExport(); !unread.empty()) {
+        // The run would have used no values, or another layer's, for it: a
+        // result nobody previewed. No part goes out.
+        const std::string why = otherWorld_ ? kOtherWorldReason : "layer '" + unread + "' could not be read";
+        ExportReport& r = exportReport_;
+        r = ExportReport{};
+        const bool chosen[3] = {heightmap, textures, frost};
+        for (int i = 0; i < 3; ++i) r.requested[i] = r.refused[i] = chosen[i];
+        r.refusal = why;
+        logError("Export: nothing sent: " + quoteReply(why));
+        setLinkFailureStatus("Export stopped: " + why);
+        exportCompleteRequested_ = true;
+        return;
+    }
     const GraphNode* node = ui_.graph.findNode(ui_.getPreviewNodeId());
     if (!node) return;
     const StreamBundle& bundle = node->streamOutputs;
@@ -512,7 +589,21 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     if (r.unavailable[2]) logInfo("Export: frost not sent: the previewed result holds no frost map");
     bool error = false;
     const int W = worldWidth_, H = worldHeight_, n = tileSize_;
+    static constexpr const char* kPartNames[3] = {"heightmap", "textures", "frost"};
 
+    // Why the parts from here on are not sent; empty while they may be.
+    std::string refusal;
+    // Before each upload: the link must still serve the loaded world (the
+    // map editor may have opened another map since the last command). A
+    // refusal holds for the part and every later one.
+    auto mayUpload = [&](int part) {
+        if (refusal.empty()) refusal = linkBeforeCommand(linkTried, true);
+        if (refusal.empty()) return true;
+        logError(std::string("Export: ") + kPartNames[part] + " not sent: " + quoteReply(refusal));
+        r.refused[part] = true;
+        error = true;
+        return false;
+    };
     // One part's outcome: a success records the exported buffer as the new
     // baseline, a failure shows which part failed.
     auto settle = [&](int part, bool ok, const char* what, BufferIdentity& baseline,
@@ -527,27 +618,29 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
             error = true;
         }
     };
-    if (r.requested[0]) {
+    if (r.requested[0] && mayUpload(0)) {
         std::vector<HeightTile> tiles;
         const bool ok = cutHeightTiles(*heights, worldTiles_, W, H, n, tiles) &&
                         client_.uploadHeightmap(tiles, W, H, n,
                                                 [this](int c, int t) { onHeightmapUploadProgress(c, t); });
         settle(0, ok, "heightmap", baselineHeights_, identity(heights));
     }
-    if (r.requested[1]) {
+    if (r.requested[1] && mayUpload(1)) {
         std::vector<LayerTile> tiles;
         const bool ok = cutTerrainTiles(*terrain, worldTiles_, W, H, n, tiles) &&
                         client_.uploadTerrainMap(tiles, n, [this](int c, int t) { onTexturesUploadProgress(c, t); });
         settle(1, ok, "textures", baselineTextures_, identity(terrain));
     }
-    if (r.requested[2]) {
+    if (r.requested[2] && mayUpload(2)) {
         std::vector<LayerTile> tiles;
         const bool ok = cutFrostTiles(*frostBytes, worldTiles_, W, H, n, tiles) &&
                         client_.uploadLayer("Frost", 1, tiles, n,
                                             [this](int c, int t) { onFrostUploadProgress(c, t); });
         settle(2, ok, "frost", baselineFrost_, identity(frostBytes));
     }
-    if (error) ui_.setConnectionStatus(3, "Export finished with errors");
+    r.refusal = refusal;
+    if (!refusal.empty()) setLinkFailureStatus("Export stopped: " + refusal);
+    else if (error) ui_.setConnectionStatus(3, "Export finished with errors");
     else ui_.setConnectionStatus(2, "Export complete");
     exportCompleteRequested_ = true;
     exportBusy_ = false;
@@ -580,8 +673,11 @@ void Application::onLayerUploadProgress(const std::string& layerName, int curren
 
 void Application::exportLayer(const GraphNode& node) {
     if (standalone_) return;
-    // The selection is resolved against lists the load may have missed:
-    // they are fetched first (a reconnect already did).
+    // A list the load missed showed "Not available" in the node, so the
+    // node's index chose nothing the user saw. The list is fetched now and
+    // shown in the node, and this export sends nothing: the user chooses
+    // first.
+    const bool layersUnseen = layersMissing_, colorsUnseen = colorsMissing_;
     if (layersMissing_ || colorsMissing_) {
         bool tried = false;
         if (!ensureLink(tried, true)) {
@@ -590,6 +686,20 @@ void Application::exportLayer(const GraphNode& node) {
             return;
         }
         if (layersMissing_ || colorsMissing_) fetchMissingLinkLists();
+    }
+    const LayerInfo* shown = chosenLayer(param(node, "Layer"), ui_.layerList);
+    if (layersUnseen && !layersMissing_ && !ui_.layerList.empty()) {
+        logInfo("Layer export: the layer list was not available in the node; nothing sent until a layer is chosen");
+        ui_.setConnectionStatus(2, "Layer list loaded: choose the layer in the Layer export node, then export again");
+        return;
+    }
+    if (colorsUnseen && !colorsMissing_ && !ui_.annotationColorList.empty() && shown &&
+        shown->name == "Annotations") {
+        logInfo("Layer export: the annotation colors were not available in the node; nothing sent until a color "
+                "is chosen");
+        ui_.setConnectionStatus(2, "Annotation colors loaded: choose the color in the Layer export node, then "
+                                   "export again");
+        return;
     }
     MaskExportRequest request;
     if (!buildMaskExportRequest(param(node, "Layer"), param(node, "Threshold"), param(node, "Color"), ui_.layerList,
@@ -618,13 +728,24 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
         setLinkFailureStatus("Mask export failed: cannot connect to WorldPainter");
         return;
     }
-    runPreviewForExport();
+    if (const std::string unread = runPreviewForExport(); !unread.empty()) {
+        const std::string why = otherWorld_ ? kOtherWorldReason : "layer '" + unread + "' could not be read";
+        logError("Mask export to '" + quoted + "' failed: " + quoteReply(why));
+        setLinkFailureStatus("Mask export failed: " + why);
+        return;
+    }
 
     std::vector<float> mask;
     if (executor_.hasComputeContext()) executor_.downloadMaskData(mask);
     if (mask.empty()) {
         logError("Mask export failed: no mask data");
         ui_.setConnectionStatus(3, "Mask export failed: no data");
+        return;
+    }
+    // The map editor may have opened another map since the last command.
+    if (const std::string refusal = linkBeforeCommand(linkTried, true); !refusal.empty()) {
+        logError("Mask export to '" + quoted + "' failed: " + quoteReply(refusal));
+        setLinkFailureStatus("Mask export failed: " + refusal);
         return;
     }
     std::vector<LayerTile> tiles;

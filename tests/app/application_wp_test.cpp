@@ -7,6 +7,8 @@
 #include <lodepng.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -514,6 +516,13 @@ TEST_F(Connected, ARestartedServerCostsNoActionAfterTheRestart) {
     app.frame();
 }
 
+std::size_t commandCount(const FakeWpServer& s, const std::string& prefix) {
+    std::size_t n = 0;
+    for (const std::string& c : s.commands())
+        if (c.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
 constexpr const char* kOtherMapStatus =
     "WorldPainter has a different map open: load the world again (restart the tool)";
 
@@ -603,20 +612,128 @@ TEST_F(Connected, AReconnectIntoAnotherMapSendsNothing) {
     same.stop();
 }
 
-// The layer list failed while the world loaded (a time-out, which closes the
-// link, or an error reply, which does not); the server is healthy
-// afterwards: the next layer export fetches the list and its mask arrives.
-TEST(LinkLists, AListTheLoadMissedIsFetchedBeforeTheNextLayerExport) {
+// The report window drawn in the last frame, by its title; null when none.
+const ImGuiWindow* shownWindow(const char* title) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(title);
+    return w && w->Active ? w : nullptr;
+}
+
+// The map editor opens another map while the tool stays connected. Every
+// upload, layer export and layer fetch first asks which map is open: what
+// went out before the switch arrived whole, nothing reaches the other map,
+// and the report tells the parts sent from those refused, and why.
+TEST(OpenLink, AnotherMapOpenedOnTheOpenLinkReceivesNothing) {
+    struct Case {
+        const char* switchAfter;  // the confirmation after which the other map is open
+        int sent;                 // parts of the first export (heightmap, textures, frost) that arrive
+    };
+    const Case cases[] = {{"SET_HEIGHTMAP_BINARY", 1}, {"SET_TERRAIN_MAP_BINARY", 2}, {"SET_LAYER_BINARY", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switchAfter);
+        FakeWpServer s;
+        Connected::fill(s);
+        FakeWorld other = s.world();
+        other.tilesX = 3;
+        other.tileX0 = other.tileY0 = 0;
+        s.setMapSwitchAfterReply(other, c.switchAfter);
+        ASSERT_TRUE(s.start());
+        Application app;
+        app.setServer("127.0.0.1", s.port());
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        NodeGraph& g = app.ui().graph;
+        const std::uint64_t inputId = app.ui().getPreviewNodeId();
+        const auto [sourceId, sinkId] = Connected::addLayerNodes(g, 1.0f);
+        ASSERT_NE(sinkId, 0u);
+
+        app.exportPreviewBundleToWorldPainter(true, true, true);
+        const Application::ExportReport& r = app.exportReport();
+        for (int part = 0; part < 3; ++part) {
+            EXPECT_EQ(r.uploaded[part], part < c.sent) << part;
+            EXPECT_EQ(r.refused[part], part >= c.sent) << part;
+        }
+        ASSERT_EQ(s.heightUploads().size(), 1u);
+        EXPECT_TRUE(s.heightUploads()[0].complete);
+        EXPECT_EQ(s.terrainUploads().size(), c.sent >= 2 ? 1u : 0u);
+        EXPECT_EQ(s.layerUploads().size(), c.sent >= 3 ? 1u : 0u);
+        app.frame();
+        if (c.sent < 3) {
+            EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+            EXPECT_EQ(r.refusal, "WorldPainter has a different map open");
+            EXPECT_TRUE(shownWindow("Export finished with errors"));
+            EXPECT_FALSE(shownWindow("Export complete"));
+        } else {
+            EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+            EXPECT_TRUE(shownWindow("Export complete"));
+            EXPECT_FALSE(shownWindow("Export finished with errors"));
+        }
+        screenshot(app, std::string("map_switch_after_") + c.switchAfter);
+
+        // Then a layer fetch (on the link still open when every part went),
+        // the export again and a layer export: none reaches the other map.
+        g.findNode(sourceId)->stateSlot.reset();
+        app.ui().nodeEditor().setPreviewNode(sourceId);
+        app.runPreviewGraph(sourceId);
+        EXPECT_FALSE(g.findNode(sourceId)->stateSlot);
+        app.ui().nodeEditor().setPreviewNode(inputId);
+        app.exportPreviewBundleToWorldPainter(true, true, true);
+        EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+        app.ui().nodeEditor().setPreviewNode(sinkId);
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+
+        for (const auto& u : s.heightUploads()) EXPECT_FALSE(u.afterMapSwitch);
+        for (const auto& u : s.terrainUploads()) EXPECT_FALSE(u.afterMapSwitch);
+        for (const auto& u : s.layerUploads()) EXPECT_FALSE(u.afterMapSwitch);
+        const std::vector<std::string> commands = s.commands();
+        const auto switched = s.mapSwitchedAt();
+        ASSERT_TRUE(switched);
+        for (std::size_t i = *switched; i < commands.size(); ++i)
+            EXPECT_EQ(commands[i], "GET_DIMENSION_INFO") << i;
+        // Every upload command went out right after the map was asked for.
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            if (commands[i].rfind("SET_", 0) == 0) {
+                EXPECT_TRUE(i > 0 && commands[i - 1] == "GET_DIMENSION_INFO") << i;
+            }
+        s.stop();
+    }
+}
+
+// A list failed while the world loaded (a time-out, which closes the link,
+// or an error reply, which does not), and the status says so; the server is
+// healthy afterwards. The Layer export node showed "Not available" for it,
+// so its index chose nothing the user saw: the next layer export fetches
+// the list, shows it in the node and sends nothing; after a choice the mask
+// arrives in the chosen layer (for "Annotations", as the chosen colour).
+TEST(LinkLists, AListTheLoadMissedIsShownBeforeALayerExportSendsAnything) {
     struct Case {
         const char* name;
+        const char* list;  // the query that fails at load
         bool timesOut;
+        const char* logged;
+        const char* status;  // after the load
+        const char* refusal;
+        const char* chosenLayer;
+        float chosenColor;  // -1: none
     };
-    for (const Case c : {Case{"time-out", true}, Case{"error reply", false}}) {
+    const char* layerRefusal = "Layer list loaded: choose the layer in the Layer export node, then export again";
+    const Case cases[] = {
+        {"layer list, time-out", "GET_LAYERS", true, "Could not fetch layer list (non-fatal)",
+         "Ready (missing from WorldPainter: layer list)", layerRefusal, "Trees", -1.0f},
+        {"layer list, error reply", "GET_LAYERS", false, "Could not fetch layer list (non-fatal)",
+         "Ready (missing from WorldPainter: layer list)", layerRefusal, "Trees", -1.0f},
+        {"annotation colors, error reply", "GET_ANNOTATION_COLORS", false,
+         "Could not fetch annotation colors (non-fatal)", "Ready (missing from WorldPainter: annotation colors)",
+         "Annotation colors loaded: choose the color in the Layer export node, then export again", "Annotations",
+         1.0f},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWpServer s;
         Connected::fill(s);
-        if (c.timesOut) s.setStallBeforeReply("GET_LAYERS", 3000);
-        else s.setReplyOverride("GET_LAYERS", "ERR|busy\n");
+        if (c.timesOut) s.setStallBeforeReply(c.list, 3000);
+        else s.setReplyOverride(c.list, "ERR|busy\n");
         ASSERT_TRUE(s.start());
         const std::size_t mark = test::readFile("orvane.log").size();
         Application app;
@@ -625,23 +742,126 @@ TEST(LinkLists, AListTheLoadMissedIsFetchedBeforeTheNextLayerExport) {
         ASSERT_TRUE(app.init());
         loadUntilSettled(app);
         ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
-        EXPECT_TRUE(app.ui().layerList.empty());
-        EXPECT_NE(test::readFile("orvane.log").find("Could not fetch layer list (non-fatal)", mark),
-                  std::string::npos);
+        EXPECT_NE(test::readFile("orvane.log").find(c.logged, mark), std::string::npos);
+        EXPECT_EQ(app.ui().statusMessage(), c.status);
         s.clearFaults();
 
+        auto indexOf = [&app](const char* name) {
+            const auto& names = app.ui().layerList;
+            const auto it =
+                std::find_if(names.begin(), names.end(), [&](const LayerInfo& l) { return l.name == name; });
+            return it == names.end() ? -1.0f : static_cast<float>(it - names.begin());
+        };
+        // What the node showed: "Not available" for the layer, or the
+        // "Annotations" layer with "Not available" for its colour.
+        const bool colors = std::string(c.list) == "GET_ANNOTATION_COLORS";
+        EXPECT_EQ(app.ui().layerList.empty(), !colors);
         NodeGraph& g = app.ui().graph;
-        const auto [sourceId, sinkId] = Connected::addLayerNodes(g, 1.0f);
+        const auto [sourceId, sinkId] = Connected::addLayerNodes(g, colors ? indexOf("Annotations") : 0.0f);
         ASSERT_NE(sinkId, 0u);
         app.ui().nodeEditor().setPreviewNode(sinkId);
+        app.frame();
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), c.refusal);
+        EXPECT_EQ(app.ui().layerList.size(), 3u);
+        EXPECT_EQ(app.ui().annotationColorList.size(), 3u);
+        EXPECT_EQ(commandCount(s, "SET_"), 0u);
+        app.frame();
+
+        // The user chooses in the node.
+        for (std::uint64_t id : {sourceId, sinkId}) {
+            g.findNode(id)->params["Layer"] = indexOf(c.chosenLayer);
+            if (c.chosenColor >= 0.0f) g.findNode(id)->params["Color"] = c.chosenColor;
+        }
         app.dispatchExportRequest();
         EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
-        ASSERT_EQ(app.ui().layerList.size(), 3u);
         const auto uploads = s.layerUploads();
         ASSERT_EQ(uploads.size(), 1u);
-        EXPECT_EQ(uploads[0].name, app.ui().layerList[1].name);
+        EXPECT_EQ(uploads[0].name, c.chosenLayer);
         EXPECT_TRUE(uploads[0].complete);
-        EXPECT_EQ(uploads[0].tiles.size(), 4u);
+        ASSERT_EQ(uploads[0].tiles.size(), 4u);
+        if (colors) {
+            // The second colour (value 2) where the layer holds 2, else untouched.
+            for (const auto& t : uploads[0].tiles)
+                for (int k = 0; k < 128 * 128; k += 37) {
+                    const std::uint8_t was =
+                        FakeWorld::layerAt(std::int64_t(t.x) * 128 + k % 128, std::int64_t(t.y) * 128 + k / 128, 15);
+                    ASSERT_EQ(t.cells[k], was == 2 ? 2 : 255) << k;
+                }
+        }
+        s.stop();
+    }
+}
+
+// A layer the server cannot send ("Trees"; an error reply keeps the link,
+// a malformed one closes it). An export reads only the layers its result
+// depends on, so an unrelated layer source costs nothing; a broken layer
+// the result depends on sends nothing, and the status and the report name
+// it; healthy again, the same export arrives.
+TEST(LayerFetch, OnlyTheLayersTheResultNeedsAreReadAndABrokenOneSendsNothing) {
+    for (const char* reply : {"ERR|cannot read layer\n", "OK_BINARY|x|y\n"}) {
+        SCOPED_TRACE(reply);
+        FakeWpServer s;
+        Connected::fill(s);
+        s.setReplyOverride("GET_LAYER_BINARY|Trees", reply);
+        ASSERT_TRUE(s.start());
+        Application app;
+        app.setServer("127.0.0.1", s.port());
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        NodeGraph& g = app.ui().graph;
+        const std::uint64_t inputId = app.ui().getPreviewNodeId();
+        const auto& names = app.ui().layerList;
+        const auto trees =
+            std::find_if(names.begin(), names.end(), [](const LayerInfo& l) { return l.name == "Trees"; });
+        ASSERT_NE(trees, names.end());
+        const float treesIndex = static_cast<float>(trees - names.begin());
+
+        // An unrelated layer source on the broken layer.
+        GraphNode* unrelated = g.createNode(ActionLayerSource, {0, 300});
+        ASSERT_TRUE(unrelated);
+        unrelated->params["Layer"] = treesIndex;
+        app.exportPreviewBundleToWorldPainter(true, true, true);
+        EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+        for (int part = 0; part < 3; ++part) EXPECT_TRUE(app.exportReport().uploaded[part]) << part;
+        EXPECT_EQ(s.heightUploads().size(), 1u);
+        EXPECT_EQ(s.terrainUploads().size(), 1u);
+        EXPECT_EQ(s.layerUploads().size(), 1u);
+        EXPECT_EQ(commandCount(s, "GET_LAYER_BINARY"), 0u);
+
+        // Input -> Cut, masked by the broken layer: nothing is sent.
+        GraphNode* cut = g.createNode(ActionCut, {300, 0});
+        ASSERT_TRUE(cut);
+        const std::uint64_t cutId = cut->id, cutIn = cut->inputs.at(0).id, cutMask = cut->inputs.at(1).id;
+        const auto [sourceId, sinkId] = Connected::addLayerNodes(g, treesIndex);
+        ASSERT_NE(sinkId, 0u);
+        ASSERT_TRUE(g.createLink(g.findNode(inputId)->outputs.at(0).id, cutIn));
+        ASSERT_TRUE(g.createLink(g.findNode(sourceId)->outputs.at(0).id, cutMask));
+        app.ui().nodeEditor().setPreviewNode(cutId);
+        app.exportPreviewBundleToWorldPainter(true, true, true);
+        EXPECT_EQ(app.ui().statusMessage(), "Export stopped: layer 'Trees' could not be read");
+        const Application::ExportReport& r = app.exportReport();
+        EXPECT_TRUE(r.refused[0]);
+        EXPECT_FALSE(r.uploaded[0]);
+        EXPECT_EQ(r.refusal, "layer 'Trees' could not be read");
+        app.frame();
+        EXPECT_TRUE(shownWindow("Export finished with errors"));
+        screenshot(app, "export_unread_layer");
+        // The Layer export node fed by it: nothing either.
+        app.ui().nodeEditor().setPreviewNode(sinkId);
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), "Mask export failed: layer 'Trees' could not be read");
+        EXPECT_EQ(s.heightUploads().size(), 1u);
+        EXPECT_EQ(s.terrainUploads().size(), 1u);
+        EXPECT_EQ(s.layerUploads().size(), 1u);
+
+        s.clearReplyOverride("GET_LAYER_BINARY|Trees");
+        app.ui().nodeEditor().setPreviewNode(cutId);
+        app.exportPreviewBundleToWorldPainter(true, false, false);
+        EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+        ASSERT_EQ(s.heightUploads().size(), 2u);
+        EXPECT_TRUE(s.heightUploads()[1].complete);
         s.stop();
     }
 }
@@ -687,9 +907,16 @@ TEST_F(Connected, AHungServerCostsOneReadyLineTimeOutNotOnePerGraphRun) {
     app.ui().nodeEditor().setPreviewNode(inputId);
     app.exportPreviewBundleToWorldPainter(true, false, false);
     EXPECT_EQ(app.ui().statusMessage(), "Export failed: cannot connect to WorldPainter");
+    // While it waited, the status bar said so (not what came before).
+    EXPECT_EQ(app.progressFrameStatus(), "Reconnecting to WorldPainter...");
     EXPECT_EQ(countIn(test::readFile("orvane.log").substr(mark), noGreeting), 2u);
     EXPECT_EQ(hung.connectionsAccepted(), 2);
     EXPECT_TRUE(hung.heightUploads().empty());
+    app.ui().nodeEditor().setPreviewNode(sinkId);
+    app.dispatchExportRequest();
+    EXPECT_EQ(app.ui().statusMessage(), "Mask export failed: cannot connect to WorldPainter");
+    EXPECT_EQ(app.progressFrameStatus(), "Reconnecting to WorldPainter...");
+    EXPECT_EQ(hung.connectionsAccepted(), 3);
     hung.stop();
 
     FakeWpServer healthy;

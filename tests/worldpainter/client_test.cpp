@@ -938,5 +938,28 @@ TEST(WpPlacement, TileOriginChecksBothEndsIn64Bits) {
     EXPECT_FALSE(tileCellOrigin(0, 0, 0, 0, 0, 512, 512, ox, oy));
 }
 
+// The fake server's map switch, counted in command lines over every
+// connection: the other map is served from the reply after the second line
+// on, to the connection that is open as to a new one.
+TEST_F(WpFixture, FakeServerSwitchesItsMapAfterTheCountedCommand) {
+    FakeWorld other = server.world();
+    other.tilesX = 5;
+    other.tileX0 = 0;
+    server.setMapSwitchAfterCommands(other, 2);
+    ASSERT_TRUE(connect());
+    DimensionInfo dim;
+    ASSERT_TRUE(client.getDimensionInfo(dim));
+    EXPECT_EQ(dim.width, 24);
+    WorldPainterClient second;
+    ASSERT_TRUE(second.connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(second.getDimensionInfo(dim));
+    EXPECT_EQ(dim.width, 24);  // the switch comes after this reply
+    EXPECT_EQ(server.mapSwitchedAt(), std::optional<std::size_t>(2));
+    ASSERT_TRUE(client.getDimensionInfo(dim));
+    EXPECT_EQ(dim.width, 40);
+    EXPECT_EQ(dim.minX, 0);
+    second.close();
+}
+
 }  // namespace
 }  // namespace orvane::test

@@ -1,5 +1,6 @@
 // The stand-alone fake server: serves its generated world on the given port
-// until SIGTERM, then exits cleanly.
+// until SIGTERM, then exits cleanly; its map switch opens the other map on
+// the open connection after the reply to the command it names.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -22,7 +23,8 @@ TEST(FakeServerExecutable, ServesAWorldUntilTerminated) {
     TempDir dir("wp-server");
     ToolProcess proc;
     ASSERT_TRUE(proc.start(FAKE_WP_SERVER_BINARY, dir.path(),
-                           {"--port", std::to_string(port), "--tiles", "2", "3", "--tile-size", "16"}));
+                           {"--port", std::to_string(port), "--tiles", "2", "3", "--tile-size", "16", "--switch-map",
+                            "GET_LAYERS", "3", "1", "-1", "0", "--reply", "GET_LAYER_BINARY|Trees", "ERR|broken"}));
     WorldPainterClient client;
     bool connected = false;
     for (int i = 0; i < 100 && !connected && proc.running(); ++i) {
@@ -41,6 +43,17 @@ TEST(FakeServerExecutable, ServesAWorldUntilTerminated) {
     std::vector<LayerInfo> layers;
     ASSERT_TRUE(client.getLayers(layers));
     EXPECT_EQ(layers.size(), 3u);
+    DimensionInfo dim;
+    ASSERT_TRUE(client.getDimensionInfo(dim));
+    EXPECT_EQ(dim.width, 48);
+    EXPECT_EQ(dim.length, 16);
+    EXPECT_EQ(dim.minX, -16);
+    // A reply given for a whole command line breaks that layer only.
+    int maxValue = 0;
+    std::vector<LayerTile> got;
+    EXPECT_FALSE(client.getLayerBinary("Trees", maxValue, got, 16, nullptr));
+    EXPECT_TRUE(client.getLayerBinary("Frost", maxValue, got, 16, nullptr));
+    EXPECT_EQ(got.size(), 6u);
     EXPECT_TRUE(client.disconnect());
     proc.sendSignal(SIGTERM);
     ProcessResult r = proc.wait(std::chrono::seconds(10));

@@ -284,7 +284,22 @@ void FakeWpServer::serveCommands(Connection& connRef) {
         }
         changed_.notify_all();
         if (!handleCommand(*conn, line) || conn->closed) return;
+        std::string word = line.substr(0, line.find('|'));
+        if (!word.empty() && word.back() == '\r') word.pop_back();
+        switchMapIfDue(word);
     }
+}
+
+void FakeWpServer::switchMapIfDue(const std::string& word) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!mapSwitch_) return;
+    const bool due = mapSwitch_->afterCommands > 0 ? commands_.size() >= mapSwitch_->afterCommands
+                                                   : word == mapSwitch_->afterCommand;
+    if (!due) return;
+    world_ = mapSwitch_->to;
+    scanCache_.reset();
+    switchedAt_ = commands_.size();
+    mapSwitch_.reset();
 }
 
 bool FakeWpServer::handleCommand(Connection& conn, const std::string& line) {
@@ -296,7 +311,8 @@ bool FakeWpServer::handleCommand(Connection& conn, const std::string& line) {
     int stall = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto o = overrides_.find(word);
+        auto o = overrides_.find(clean);
+        if (o == overrides_.end()) o = overrides_.find(word);
         if (o != overrides_.end()) override = o->second;
         auto s = stallBefore_.find(word);
         if (s != stallBefore_.end()) stall = s->second;
@@ -456,6 +472,7 @@ bool FakeWpServer::receiveHeightUpload(Connection& conn, const std::vector<std::
     std::size_t index;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        up.afterMapSwitch = switchedAt_.has_value();
         heightUploads_.push_back(up);
         index = heightUploads_.size() - 1;
     }
@@ -499,6 +516,7 @@ bool FakeWpServer::receiveLayerUpload(Connection& conn, const std::vector<std::s
     std::size_t tileSize;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        up.afterMapSwitch = switchedAt_.has_value();
         layerUploads_.push_back(up);
         index = layerUploads_.size() - 1;
         tileSize = static_cast<std::size_t>(world_.tileSize);
@@ -515,6 +533,7 @@ bool FakeWpServer::receiveTerrainUpload(Connection& conn, const std::vector<std:
     std::size_t n;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        up.afterMapSwitch = switchedAt_.has_value();
         terrainUploads_.push_back(up);
         index = terrainUploads_.size() - 1;
         n = static_cast<std::size_t>(world_.tileSize);
@@ -661,6 +680,21 @@ void FakeWpServer::setStallAfterBytes(std::size_t afterBytes, int ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     stallAfterBytes_ = afterBytes;
     stallAfterMs_ = ms;
+}
+
+void FakeWpServer::setMapSwitchAfterCommands(const FakeWorld& other, std::size_t afterCommands) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mapSwitch_ = MapSwitch{other, std::max<std::size_t>(afterCommands, 1), {}};
+}
+
+void FakeWpServer::setMapSwitchAfterReply(const FakeWorld& other, const std::string& command) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mapSwitch_ = MapSwitch{other, 0, command};
+}
+
+std::optional<std::size_t> FakeWpServer::mapSwitchedAt() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return switchedAt_;
 }
 
 std::vector<std::string> FakeWpServer::commands() const {

@@ -71,6 +71,7 @@ struct HeightUpload {
     std::uint32_t endMarker = 0;
     std::string firstRecord;  // raw bytes of the first record, as received
     bool complete = false;
+    bool afterMapSwitch = false;  // arrived once the other map was open
 };
 struct LayerUpload {
     std::string name;
@@ -79,6 +80,7 @@ struct LayerUpload {
     std::uint32_t endMarker = 0;
     std::string firstRecord;  // raw bytes of the first record, as received
     bool complete = false;
+    bool afterMapSwitch = false;
 };
 struct TerrainUpload {
     int tileCount = 0;
@@ -86,6 +88,7 @@ struct TerrainUpload {
     std::uint32_t endMarker = 0;
     std::string firstRecord;  // raw bytes of the first record, as received
     bool complete = false;
+    bool afterMapSwitch = false;
 };
 
 class FakeWpServer {
@@ -114,8 +117,10 @@ public:
     // ---- faults
     // Back to a well-behaved server (content and records are kept).
     void clearFaults();
-    // Raw bytes sent instead of the normal reply of a command word (the
-    // command's stream is then not sent or read either).
+    // Raw bytes sent instead of the normal reply of a command (the
+    // command's stream is then not sent or read either). `command` is a
+    // command word, or a whole command line ("GET_LAYER_BINARY|Trees"),
+    // which is matched first.
     void setReplyOverride(const std::string& command, const std::string& rawBytes);
     void clearReplyOverride(const std::string& command);
     // Raw bytes of the greeting; nullopt sends none (the connection then
@@ -137,6 +142,17 @@ public:
     void setTrickledReply(const std::string& command, int pauseMs);
     // Once a connection has sent `afterBytes` bytes, it pauses `ms` once.
     void setStallAfterBytes(std::size_t afterBytes, int ms);
+    // The map editor opens another map while connections stay open: once
+    // the reply to the `afterCommands`-th command line (counted over every
+    // connection since the start) has gone out, or (the second form) the
+    // reply to the first `command` (for an upload: its confirmation), the
+    // server serves `other` from then on. One switch; a later call replaces
+    // a switch not yet made.
+    void setMapSwitchAfterCommands(const FakeWorld& other, std::size_t afterCommands);
+    void setMapSwitchAfterReply(const FakeWorld& other, const std::string& command);
+    // The number of command lines received when the map switched; nullopt
+    // before the switch.
+    std::optional<std::size_t> mapSwitchedAt() const;
 
     // ---- records
     std::vector<std::string> commands() const;
@@ -192,6 +208,15 @@ private:
     std::size_t stallAfterBytes_ = 0;
     int stallAfterMs_ = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> scanCache_;
+    struct MapSwitch {
+        FakeWorld to;
+        std::size_t afterCommands = 0;  // 0: by command word
+        std::string afterCommand;
+    };
+    std::optional<MapSwitch> mapSwitch_;
+    std::optional<std::size_t> switchedAt_;
+    // Makes the pending switch when the command just answered triggers it.
+    void switchMapIfDue(const std::string& word);
 
     std::vector<std::string> commands_;
     std::vector<HeightUpload> heightUploads_;

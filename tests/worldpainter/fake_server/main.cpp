@@ -2,14 +2,18 @@
 // can be tried connected to a map without WorldPainter:
 //   orvane_fake_wp_server [--port 9876] [--tiles 8 8] [--origin -4 -4] [--tile-size 128]
 //                         [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]
-//                         [--reply COMMAND TEXT]
+//                         [--reply COMMAND TEXT] [--switch-map WHEN TILES_X TILES_Y ORIGIN_X ORIGIN_Y]
 // The fault options make it misbehave the way a hung or broken server does;
-// at the stop it prints what was uploaded.
+// --switch-map opens another map (of the same tile size) while the
+// connections stay open, after the reply to the WHEN-th command line or,
+// when WHEN is a command word, to the first such command. At the stop it
+// prints what was uploaded, and which uploads went into the switched map.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,7 +37,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: orvane_fake_wp_server [--port N] [--tiles X Y] [--origin TX TY] [--tile-size N]\n"
                  "                             [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]\n"
-                 "                             [--reply COMMAND TEXT]\n");
+                 "                             [--reply COMMAND TEXT]\n"
+                 "                             [--switch-map WHEN TILES_X TILES_Y ORIGIN_X ORIGIN_Y]\n");
     return 2;
 }
 
@@ -46,6 +51,9 @@ int main(int argc, char** argv) {
     world.tileSize = 128;
     world.tilesX = world.tilesY = 8;
     world.tileX0 = world.tileY0 = -4;
+    std::optional<orvane::test::FakeWorld> switchWorld;
+    std::size_t switchAfter = 0;
+    std::string switchCommand;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         bool ok = true;
@@ -65,6 +73,20 @@ int main(int argc, char** argv) {
         } else if (a == "--reply" && i + 2 < argc) {
             const std::string command = argv[++i];
             server.setReplyOverride(command, std::string(argv[++i]) + "\n");
+        } else if (a == "--switch-map" && i + 5 < argc) {
+            const std::string when = argv[++i];
+            switchWorld.emplace();
+            ok = intArg(argc, argv, i, switchWorld->tilesX) && intArg(argc, argv, i, switchWorld->tilesY) &&
+                 intArg(argc, argv, i, switchWorld->tileX0) && intArg(argc, argv, i, switchWorld->tileY0) &&
+                 switchWorld->tilesX > 0 && switchWorld->tilesY > 0 && !when.empty();
+            char* end = nullptr;
+            const long n = std::strtol(when.c_str(), &end, 10);
+            if (*end == '\0') {
+                switchAfter = static_cast<std::size_t>(n);
+                ok = ok && n > 0;
+            } else {
+                switchCommand = when;
+            }
         } else ok = false;
         if (!ok) return usage();
     }
@@ -76,6 +98,11 @@ int main(int argc, char** argv) {
     server.addGeneratedLayer("Frost", 1);
     server.addGeneratedLayer("Annotations", 15);
     server.addGeneratedLayer("Trees", 15);
+    if (switchWorld) {
+        switchWorld->tileSize = world.tileSize;
+        if (switchAfter > 0) server.setMapSwitchAfterCommands(*switchWorld, switchAfter);
+        else server.setMapSwitchAfterReply(*switchWorld, switchCommand);
+    }
     if (!server.start(static_cast<std::uint16_t>(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;
@@ -85,13 +112,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server.stop();
+    if (const auto at = server.mapSwitchedAt())
+        std::printf("map switched to %dx%d after %zu commands\n", switchWorld->width(), switchWorld->height(), *at);
+    auto into = [](bool switched) { return switched ? " into the switched map" : ""; };
     for (const auto& u : server.heightUploads())
-        std::printf("uploaded heightmap: %d tiles%s\n", u.tileCount, u.complete ? "" : " (incomplete)");
+        std::printf("uploaded heightmap: %dx%d, %d tiles%s%s\n", u.width, u.height, u.tileCount,
+                    u.complete ? "" : " (incomplete)", into(u.afterMapSwitch));
     for (const auto& u : server.terrainUploads())
-        std::printf("uploaded terrain map: %d tiles%s\n", u.tileCount, u.complete ? "" : " (incomplete)");
+        std::printf("uploaded terrain map: %d tiles%s%s\n", u.tileCount, u.complete ? "" : " (incomplete)",
+                    into(u.afterMapSwitch));
     for (const auto& u : server.layerUploads())
-        std::printf("uploaded layer '%s': %d tiles%s\n", u.name.c_str(), u.tileCount,
-                    u.complete ? "" : " (incomplete)");
+        std::printf("uploaded layer '%s': %d tiles%s%s\n", u.name.c_str(), u.tileCount,
+                    u.complete ? "" : " (incomplete)", into(u.afterMapSwitch));
     std::printf("stopped\n");
     return 0;
 }
