@@ -63,7 +63,10 @@ std::uint8_t quantizeMaskValue(float mask, const MaskExportRequest& r) {
     const float v = std::isnan(mask) ? 0.0f : std::clamp(mask, 0.0f, 1.0f);
     if (r.annotationValue > 0) return v > r.threshold ? static_cast<std::uint8_t>(r.annotationValue & 0xFF) : 255;
     if (r.maxValue == 1) return v > r.threshold ? 1 : 0;
-    return static_cast<std::uint8_t>(std::lround(v * 15.0f));
+    // A graded layer keeps its own range.
+    const int levels = layerLevels(r.maxValue);
+    const long q = std::lround(v * static_cast<float>(levels));
+    return static_cast<std::uint8_t>(std::clamp<long>(q, 0, levels));
 }
 
 bool quantizeMaskTiles(const std::vector<float>& mask, const MaskExportRequest& request,

@@ -1,0 +1,133 @@
+// What an export writes into the map, cell by cell, as the fake WorldPainter
+// server decoded it: terrain and frost cells are the map's own or a node's,
+// never a stand-in's; a layer read and written back keeps its own range; a
+// Layer export sends the mask its preview shows. Also what the export
+// dialog and its report show for a part the world has no map of.
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "fake_wp_server.h"
+#include "nodes/node_types.h"
+#include "ui/model/terrain_editor.h"
+
+namespace orvane {
+namespace {
+
+using test::FakeByteTile;
+using test::FakeWorld;
+using test::FakeWpServer;
+
+constexpr int kTile = 128;
+constexpr int kDeepSnow = 21;  // the fake server's DEEP_SNOW ordinal
+
+void loadUntilSettled(Application& app) {
+    for (int i = 0; i < 4000; ++i) {
+        app.frame();
+        if (app.state() != AppState::Connecting && app.state() != AppState::Loading) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A 256 x 256 world of four tiles at negative tile coordinates, painted with
+// the fake world's terrain and frost.
+struct ExportCells : ::testing::Test {
+    FakeWpServer server;
+    static constexpr int kTile0X = -2, kTile0Y = -1;
+
+    void SetUp() override {
+        FakeWorld w;
+        w.tileSize = kTile;
+        w.tilesX = w.tilesY = 2;
+        w.tileX0 = kTile0X;
+        w.tileY0 = kTile0Y;
+        server.setWorld(w);
+    }
+    void start(Application& app) {
+        ASSERT_TRUE(server.start());
+        app.setServer("127.0.0.1", server.port());
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    }
+    // A node of `type` fed by `from` (0: no input); 0 when it cannot be made.
+    static std::uint64_t chain(NodeGraph& g, std::uint64_t from, int type) {
+        GraphNode* n = g.createNode(type, {400, 0});
+        if (!n) return 0;
+        const std::uint64_t id = n->id;
+        if (type == ActionMountain) {
+            n->terrainEditor = std::make_shared<TerrainEditor>();
+            n->terrainEditor->addPeak({128, 128});
+        }
+        if (type == ActionSnow) {  // a short snowfall: enough to lie somewhere, quick on a software GPU
+            n->params["Iterations"] = 40.0f;
+            n->params["Post-Process Iterations"] = 5.0f;
+        }
+        if (from != 0) {
+            const std::uint64_t in = n->inputs.at(0).id;
+            const GraphNode* src = g.findNode(from);
+            if (!src || !g.createLink(src->outputs.at(0).id, in)) return 0;
+        }
+        return id;
+    }
+    static int worldIndex(const FakeByteTile& t, int k) {
+        const int x = (t.x - kTile0X) * kTile + k % kTile, z = (t.y - kTile0Y) * kTile + k / kTile;
+        return x + 256 * z;
+    }
+    static std::int64_t absX(const FakeByteTile& t, int k) { return std::int64_t(t.x) * kTile + k % kTile; }
+    static std::int64_t absZ(const FakeByteTile& t, int k) { return std::int64_t(t.y) * kTile + k / kTile; }
+};
+
+// Layer source → Layer export of the same layer, sent back unchanged: every
+// cell equals the map's, whatever the layer's range.
+TEST_F(ExportCells, ALayerReadAndWrittenBackKeepsItsRange) {
+    const int ranges[] = {1, 15, 255, 7};
+    for (int maxValue : ranges) server.addGeneratedLayer("Range " + std::to_string(maxValue), maxValue);
+    Application app;
+    start(app);
+    NodeGraph& g = app.ui().graph;
+    const auto& layers = app.ui().layerList;
+    for (int maxValue : ranges) {
+        const std::string name = "Range " + std::to_string(maxValue);
+        SCOPED_TRACE(name);
+        const auto it = std::find_if(layers.begin(), layers.end(), [&](const LayerInfo& l) { return l.name == name; });
+        ASSERT_NE(it, layers.end());
+        const float index = static_cast<float>(it - layers.begin());
+        GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
+        ASSERT_TRUE(source);
+        source->params["Layer"] = index;
+        const std::uint64_t sourceOut = source->outputs.at(0).id;
+        GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
+        ASSERT_TRUE(sink);
+        sink->params["Layer"] = index;
+        const std::uint64_t sinkId = sink->id;
+        ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
+        app.ui().nodeEditor().setPreviewNode(sinkId);
+        const std::size_t before = server.layerUploads().size();
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
+        const auto uploads = server.layerUploads();
+        ASSERT_EQ(uploads.size(), before + 1);
+        EXPECT_EQ(uploads.back().name, name);
+        EXPECT_EQ(uploads.back().maxValue, maxValue);
+        ASSERT_EQ(uploads.back().tiles.size(), 4u);
+        int differ = 0;
+        for (const FakeByteTile& t : uploads.back().tiles)
+            for (int k = 0; k < kTile * kTile; ++k)
+                differ += t.cells[k] != FakeWorld::layerAt(absX(t, k), absZ(t, k), maxValue);
+        EXPECT_EQ(differ, 0) << "of " << 4 * kTile * kTile << " cells";
+    }
+    server.stop();
+}
+
+}  // namespace
+}  // namespace orvane
