@@ -129,5 +129,63 @@ TEST_F(ExportCells, ALayerReadAndWrittenBackKeepsItsRange) {
     server.stop();
 }
 
+// A graded mask into an on/off layer at thresholds 0, 0.5 and 1: the upload
+// is the mask the preview shows, a cell set where the mask is at least the
+// threshold.
+TEST_F(ExportCells, AnOnOffLayerGetsTheMaskThePreviewShows) {
+    server.addGeneratedLayer("Trees", 15);
+    server.addGeneratedLayer("Wetland", 1);
+    Application app;
+    start(app);
+    NodeGraph& g = app.ui().graph;
+    const auto& layers = app.ui().layerList;
+    auto indexOf = [&](const char* name) {
+        const auto it = std::find_if(layers.begin(), layers.end(), [&](const LayerInfo& l) { return l.name == name; });
+        return it == layers.end() ? -1.0f : static_cast<float>(it - layers.begin());
+    };
+    ASSERT_GE(indexOf("Trees"), 0.0f);
+    ASSERT_GE(indexOf("Wetland"), 0.0f);
+    GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
+    ASSERT_TRUE(source);
+    source->params["Layer"] = indexOf("Trees");
+    const std::uint64_t sourceOut = source->outputs.at(0).id;
+    GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
+    ASSERT_TRUE(sink);
+    sink->params["Layer"] = indexOf("Wetland");
+    const std::uint64_t sinkId = sink->id;
+    ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
+    app.ui().nodeEditor().setPreviewNode(sinkId);
+
+    for (float threshold : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(threshold);
+        g.findNode(sinkId)->params["Threshold"] = threshold;
+        app.ui().onGraphChanged();
+        const std::size_t before = server.layerUploads().size();
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
+        // The preview's mask after the export's own run.
+        std::vector<float> shown;
+        app.executor().downloadMaskData(shown);
+        ASSERT_EQ(shown.size(), 256u * 256u);
+        const auto uploads = server.layerUploads();
+        ASSERT_EQ(uploads.size(), before + 1);
+        EXPECT_EQ(uploads.back().name, "Wetland");
+        EXPECT_EQ(uploads.back().maxValue, 1);
+        int differ = 0, set = 0, wrongMask = 0;
+        for (const FakeByteTile& t : uploads.back().tiles)
+            for (int k = 0; k < kTile * kTile; ++k) {
+                const float m = shown[static_cast<std::size_t>(worldIndex(t, k))];
+                differ += t.cells[k] != (m > 0.5f ? 1 : 0);
+                set += t.cells[k] == 1;
+                const bool reaches = FakeWorld::layerAt(absX(t, k), absZ(t, k), 15) / 15.0f >= threshold;
+                wrongMask += (m > 0.5f) != reaches;
+            }
+        EXPECT_EQ(differ, 0) << "upload cells unlike the preview";
+        EXPECT_EQ(wrongMask, 0) << "preview cells unlike the node's rule";
+        EXPECT_GT(set, 0);
+    }
+    server.stop();
+}
+
 }  // namespace
 }  // namespace orvane

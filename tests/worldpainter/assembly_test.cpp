@@ -242,7 +242,9 @@ TEST(ExportTiles, MaskValuesQuantiseByLayerKind) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0.5f, 1, 0, 0.5f, 0},   {0.5001f, 1, 0, 0.5f, 1}, {1.0f, 1, 0, 1.0f, 0},
+        // An on/off layer gets the node's mask as it is: the threshold was
+        // applied by the node, so 1 stays 1 even at threshold 1.
+        {0.0f, 1, 0, 0.0f, 0},   {1.0f, 1, 0, 0.5f, 1},    {1.0f, 1, 0, 1.0f, 1},   {0.0f, 1, 0, 1.0f, 0},
         {1.7f, 15, 0, 0.5f, 15}, {-0.2f, 15, 0, 0.5f, 0},  {0.5f, 15, 0, 0.5f, 8},  {0.03f, 15, 0, 0.5f, 0},
         // Other graded layers: the nearest of 0..maxValue.
         {0.5f, 7, 0, 0.5f, 4},   {3.0f / 7.0f, 7, 0, 0.5f, 3}, {1.0f, 255, 0, 0.5f, 255},
