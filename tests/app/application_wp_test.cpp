@@ -746,8 +746,9 @@ TEST_F(Connected, ExportsSendTerrainAndFrostOnlyWhenTheGraphCarriesThem) {
     EXPECT_EQ(app.ui().statusMessage(), "Export complete");
     ASSERT_EQ(server.heightUploads().size(), 1u);
     EXPECT_TRUE(server.heightUploads()[0].complete);
-    ASSERT_EQ(server.terrainUploads().size(), 1u);
-    for (const auto& t : server.terrainUploads()[0].tiles)
+    const auto terrain = server.terrainUploads();
+    ASSERT_EQ(terrain.size(), 1u);
+    for (const auto& t : terrain[0].tiles)
         for (int k = 0; k < 128 * 128; k += 61)
             ASSERT_EQ(t.cells[k], FakeWorld::terrainAt(std::int64_t(t.x) * 128 + k % 128,
                                                        std::int64_t(t.y) * 128 + k / 128));
