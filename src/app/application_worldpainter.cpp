@@ -250,6 +250,7 @@ void Application::finishWorldLoad() {
     tileSize_ = loader_->tileSize();
     terrainTypes_ = loader_->terrainTypes();
     const std::string customDefs = loader_->customTerrainDefs();
+    const bool worldHasFrost = loader_->hasFrost();
 
     std::vector<LayerTile> terrainTiles, frostTiles;
     splitTerrainAndFrostTiles(worldTiles_, terrainTiles, frostTiles);
@@ -293,7 +294,9 @@ void Application::finishWorldLoad() {
 
     std::vector<std::uint8_t> snowMask;
     const WorldPlacement placement = makeWorldPlacement(worldTiles_, worldWidth_, worldHeight_, tileSize_);
-    if (!frostTiles.empty()) {
+    // A scan whose header says the map has no frost still carries frost
+    // bits; they are no map of the world's and never go back as one.
+    if (!frostTiles.empty() && worldHasFrost) {
         snowMask = buildSnowMask(frostTiles, placement, heightmap_.size());
         if (!snowMask.empty()) logInfo("Snow state assembled: " + std::to_string(snowMask.size()) + " pixels");
     }
@@ -574,13 +577,15 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     const FloatBuffer heights = bundle.heights;
     const ByteBuffer terrain = bundle.textures;
     const ByteBuffer frostBytes = bundle.frost;
+    const bool terrainStandIn = bundle.texturesStandIn, frostStandIn = bundle.frostStandIn;
     ExportReport& r = exportReport_;
     r = ExportReport{};
     r.requested[0] = heightmap && heights && !heights->empty();
-    // The stand-ins for missing terrain and frost would overwrite the map's
-    // own painting: only maps of the world or of a node go out.
-    const bool realTerrain = terrain && !terrain->empty() && !executor_.isStandInMap(terrain);
-    const bool realFrost = frostBytes && !frostBytes->empty() && !executor_.isStandInMap(frostBytes);
+    // A map that is, or still holds cells of, a stand-in for one the world
+    // lacks would overwrite the map with values nobody painted: only maps
+    // whose every cell is the world's own or a node's go out.
+    const bool realTerrain = terrain && !terrain->empty() && !terrainStandIn;
+    const bool realFrost = frostBytes && !frostBytes->empty() && !frostStandIn;
     r.requested[1] = textures && realTerrain;
     r.requested[2] = frost && realFrost;
     r.unavailable[1] = textures && !realTerrain;
@@ -802,13 +807,13 @@ bool Application::previewHasTerrainMap() const {
     const GraphNode* node = previewNode(ui_);
     if (!node) return false;
     const ByteBuffer& b = node->streamOutputs.textures;
-    return b && !b->empty() && !executor_.isStandInMap(b);
+    return b && !b->empty() && !node->streamOutputs.texturesStandIn;
 }
 bool Application::previewHasFrostMap() const {
     const GraphNode* node = previewNode(ui_);
     if (!node) return false;
     const ByteBuffer& b = node->streamOutputs.frost;
-    return b && !b->empty() && !executor_.isStandInMap(b);
+    return b && !b->empty() && !node->streamOutputs.frostStandIn;
 }
 
 bool Application::hasUnexportedHeightmap() const {

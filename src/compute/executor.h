@@ -74,12 +74,12 @@ public:
     // A compute context exists: initialize succeeded and nothing released it
     // since. Graph runs and shadow passes refuse to run without one.
     bool hasComputeContext() const { return context_ != nullptr; }
-    // Whether `bytes` is one of the stand-in terrain or frost maps that fill
-    // in for a node whose input carries none (not a map of the world or of
-    // a node): an export must never send those.
-    bool isStandInMap(const std::shared_ptr<const std::vector<uint8_t>>& bytes) const {
-        return bytes && (bytes == validTilesMask_.terrainMask || bytes == validTilesMask_.frostMask);
-    }
+    // The terrain and frost maps a node whose input carries none starts
+    // from: the world's own when it has one of the world's size (so nodes
+    // paint over the map's painting and leave the rest of it as it was),
+    // else the stand-in of the valid tiles; `standIn` says which.
+    std::shared_ptr<const std::vector<uint8_t>> terrainFallback(bool& standIn);
+    std::shared_ptr<const std::vector<uint8_t>> frostFallback(bool& standIn);
     ComputeContext* context() { return context_.get(); }
     // Set whenever the program table was emptied while it held programs: the
     // GPU block mesher's programs live there and died with it, so its owner

@@ -274,9 +274,8 @@ bool Executor::executeNodeStep(NodeGraph& graph, GraphRun& run, int position, co
     inputs.stringParams = &node.stringParams;
     inputs.curveParams = &node.curveParams;
     inputs.inputTextures = inputTextures;
-    validTilesMask_.update(width_, height_, tileBytes_.empty() ? nullptr : &tileBytes_, 128, tilesX_, tilesY_);
-    inputs.terrainFallback = validTilesMask_.terrainFallback();
-    inputs.frostFallback = validTilesMask_.frostFallback();
+    inputs.terrainFallback = terrainFallback(inputs.terrainFallbackStandIn);
+    inputs.frostFallback = frostFallback(inputs.frostFallbackStandIn);
     inputs.terrainTypes = terrainTypes_;
     inputs.heightmapData = node.heightmapData.get();
     inputs.paintMaskData = node.paintMaskData.get();
@@ -290,7 +289,9 @@ bool Executor::executeNodeStep(NodeGraph& graph, GraphRun& run, int position, co
         if (!link) continue;
         const StreamBundle& src = graph.nodes[run.idToIndex.at(link->srcNode)].streamOutputs;
         if (src.heights && src.width > 0)
-            inputs.upstreamStreams[pin.name] = UpstreamStreams{src.width, src.height, src.heights, src.textures, src.frost};
+            inputs.upstreamStreams[pin.name] = UpstreamStreams{src.width,    src.height,          src.heights,
+                                                               src.textures, src.frost,           src.texturesStandIn,
+                                                               src.frostStandIn};
         if (pin.dataType == PinMask) {
             auto extra = src.extraFloats.find(link->srcPin);
             if (extra != src.extraFloats.end() && extra->second && !extra->second->empty())
@@ -389,18 +390,27 @@ bool Executor::executeNodeStep(NodeGraph& graph, GraphRun& run, int position, co
     out.width = width_;
     out.height = height_;
     out.heights = output;
-    if (result.streams.textures)
+    // Whether a map is, or still holds cells of, a stand-in travels with it.
+    if (result.streams.textures) {
         out.textures = result.streams.textures;
-    else if (terrainSource && terrainSource->streamOutputs.textures)
+        out.texturesStandIn = result.streams.texturesStandIn;
+    } else if (terrainSource && terrainSource->streamOutputs.textures) {
         out.textures = terrainSource->streamOutputs.textures;
-    else
+        out.texturesStandIn = terrainSource->streamOutputs.texturesStandIn;
+    } else {
         out.textures = inputs.terrainFallback;
-    if (result.streams.frost)
+        out.texturesStandIn = inputs.terrainFallbackStandIn;
+    }
+    if (result.streams.frost) {
         out.frost = result.streams.frost;
-    else if (terrainSource && terrainSource->streamOutputs.frost)
+        out.frostStandIn = result.streams.frostStandIn;
+    } else if (terrainSource && terrainSource->streamOutputs.frost) {
         out.frost = terrainSource->streamOutputs.frost;
-    else
+        out.frostStandIn = terrainSource->streamOutputs.frostStandIn;
+    } else {
         out.frost = inputs.frostFallback;
+        out.frostStandIn = inputs.frostFallbackStandIn;
+    }
     if (maskKind) {
         out.mask = output;
         const std::optional<int> hs = run.heightSource[index];

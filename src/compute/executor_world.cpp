@@ -191,6 +191,26 @@ void Executor::setWorldTerrain(std::shared_ptr<std::vector<uint8_t>>& terrain) {
 
 void Executor::setWorldFrost(std::shared_ptr<std::vector<uint8_t>>& frost) { worldFrost_ = std::move(frost); frost.reset(); }
 
+namespace {
+std::shared_ptr<const std::vector<uint8_t>> worldOrStandIn(const std::shared_ptr<std::vector<uint8_t>>& world,
+                                                           std::shared_ptr<std::vector<uint8_t>> standIn,
+                                                           size_t cells, bool& isStandIn) {
+    isStandIn = !(world && cells > 0 && world->size() == cells);
+    if (!isStandIn) return world;
+    return standIn;
+}
+}  // namespace
+
+std::shared_ptr<const std::vector<uint8_t>> Executor::terrainFallback(bool& standIn) {
+    validTilesMask_.update(width_, height_, tileBytes_.empty() ? nullptr : &tileBytes_, 128, tilesX_, tilesY_);
+    return worldOrStandIn(worldTerrain_, validTilesMask_.terrainFallback(), cellCount(width_, height_), standIn);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> Executor::frostFallback(bool& standIn) {
+    validTilesMask_.update(width_, height_, tileBytes_.empty() ? nullptr : &tileBytes_, 128, tilesX_, tilesY_);
+    return worldOrStandIn(worldFrost_, validTilesMask_.frostFallback(), cellCount(width_, height_), standIn);
+}
+
 void Executor::warmInputStreams(NodeGraph& graph) {
     const size_t cells = cellCount(width_, height_);
     if (heights_.empty() || cells == 0) return;
@@ -213,9 +233,8 @@ void Executor::warmInputStreams(NodeGraph& graph) {
     out.heights = std::make_shared<std::vector<float>>(heights_);
     out.width = width_;
     out.height = height_;
-    validTilesMask_.update(width_, height_, tileBytes_.empty() ? nullptr : &tileBytes_, 128, tilesX_, tilesY_);
-    out.textures = worldTerrain_ && worldTerrain_->size() == cells ? worldTerrain_ : validTilesMask_.terrainFallback();
-    out.frost = worldFrost_ && worldFrost_->size() == cells ? worldFrost_ : validTilesMask_.frostFallback();
+    out.textures = terrainFallback(out.texturesStandIn);
+    out.frost = frostFallback(out.frostStandIn);
     input->storedHash = key;
     input->cached = true;
 

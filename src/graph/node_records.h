@@ -34,6 +34,11 @@ struct StreamBundle {
     FloatBuffer heights;
     ByteBuffer textures;  // terrain-type ordinal per cell, 255 = none
     ByteBuffer frost;     // 0 or 1 per cell
+    // The map is a stand-in for one the world lacks, or was made from one by
+    // nodes that left some of its cells as they were: those cells are no
+    // map's painting and no node's, so an export never sends the map.
+    bool texturesStandIn = false;
+    bool frostStandIn = false;
     FloatBuffer mask;     // main output of a mask-kind node; null otherwise
     std::unordered_map<std::string, FloatBuffer> extraFloats;
     std::unordered_map<std::string, ByteBuffer> extraBytes;
@@ -49,6 +54,8 @@ struct UpstreamStreams {
     FloatBuffer heights;
     ByteBuffer textures;
     ByteBuffer frost;
+    bool texturesStandIn = false;  // as in StreamBundle
+    bool frostStandIn = false;
 };
 
 struct NodeResult {
@@ -65,8 +72,13 @@ struct NodeInputs {
     std::unordered_map<std::string, unsigned> inputTextures;
     std::unordered_map<std::string, UpstreamStreams> upstreamStreams;
     std::unordered_map<std::string, FloatBuffer> maskData;
-    ByteBuffer terrainFallback;  // null when the world size is unset
+    // For a node whose input carries no terrain or frost: the world's own
+    // maps when it has them (connected), else the stand-ins (0 on the valid
+    // tiles, 255 elsewhere; null when the world size is unset), marked so.
+    ByteBuffer terrainFallback;
     ByteBuffer frostFallback;
+    bool terrainFallbackStandIn = false;
+    bool frostFallbackStandIn = false;
     const std::vector<TerrainTypeInfo>* terrainTypes = nullptr;  // null until a world was downloaded
     const HeightmapData* heightmapData = nullptr;
     const PaintMaskData* paintMaskData = nullptr;

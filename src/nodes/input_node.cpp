@@ -138,14 +138,18 @@ NodeResult InputNode::execute(ComputeContext& ctx, const NodeInputs& inputs, uns
     result.texture = compute(ctx, inputs, outputTex);
     const size_t cells = static_cast<size_t>(std::max(0, inputs.width)) *
                          static_cast<size_t>(std::max(0, inputs.height));
-    if (inputs.worldTerrain && inputs.worldTerrain->size() == cells)
+    if (inputs.worldTerrain && inputs.worldTerrain->size() == cells) {
         result.streams.textures = inputs.worldTerrain;
-    else if (inputs.terrainFallback)
+    } else if (inputs.terrainFallback) {
         result.streams.textures = inputs.terrainFallback;
-    if (inputs.worldFrost && inputs.worldFrost->size() == cells)
+        result.streams.texturesStandIn = inputs.terrainFallbackStandIn;
+    }
+    if (inputs.worldFrost && inputs.worldFrost->size() == cells) {
         result.streams.frost = inputs.worldFrost;
-    else if (inputs.frostFallback)
+    } else if (inputs.frostFallback) {
         result.streams.frost = inputs.frostFallback;
+        result.streams.frostStandIn = inputs.frostFallbackStandIn;
+    }
     return result;
 }
 

@@ -35,22 +35,28 @@ std::vector<MaterialRange> TerrainNode::materialRanges(const ParamMap& params) {
 }
 
 std::vector<uint8_t> TerrainNode::paint(const std::vector<uint8_t>& terrain, const std::vector<float>* mask,
-                                        const std::vector<MaterialRange>& ranges) {
+                                        const std::vector<MaterialRange>& ranges, size_t* kept) {
     std::vector<uint8_t> out = terrain;
     const size_t n = ranges.size();
+    size_t left = 0;
     for (size_t c = 0; c < out.size(); ++c) {
         if (out[c] == 255) continue;
+        bool painted = false;
         // A shorter mask than the map reads as no mask value: the cell stays.
-        if (mask && c >= mask->size()) continue;
-        const float v = mask ? (*mask)[c] : 1.0f;
+        const float v = mask ? (c < mask->size() ? (*mask)[c] : std::nanf("")) : 1.0f;
         for (size_t k = 0; k < n; ++k) {
             const MaterialRange& r = ranges[k];
             const bool last = k + 1 == n;
             if (!(v >= r.lower && (last ? v <= r.upper : v < r.upper))) continue;
-            if (r.terrain >= 0 && r.terrain <= 255) out[c] = static_cast<uint8_t>(r.terrain);
+            if (r.terrain >= 0 && r.terrain <= 255) {
+                out[c] = static_cast<uint8_t>(r.terrain);
+                painted = true;
+            }
             break;
         }
+        if (!painted) ++left;
     }
+    if (kept) *kept = left;
     return out;
 }
 
@@ -84,13 +90,25 @@ NodeResult TerrainNode::execute(ComputeContext& ctx, const NodeInputs& inputs, u
     if (W < 1 || H < 1) return result;
 
     ByteBuffer terrain = inputs.terrainFallback, frost = inputs.frostFallback;
+    bool terrainStandIn = inputs.terrainFallbackStandIn, frostStandIn = inputs.frostFallbackStandIn;
     auto up = inputs.upstreamStreams.find("In");
     if (up != inputs.upstreamStreams.end()) {
-        if (up->second.textures) terrain = up->second.textures;
-        if (up->second.frost) frost = up->second.frost;
+        if (up->second.textures) {
+            terrain = up->second.textures;
+            terrainStandIn = up->second.texturesStandIn;
+        }
+        if (up->second.frost) {
+            frost = up->second.frost;
+            frostStandIn = up->second.frostStandIn;
+        }
     }
-    if (frost) result.streams.frost = frost;
+    if (frost) {
+        result.streams.frost = frost;
+        result.streams.frostStandIn = frostStandIn;
+    }
     if (!terrain) return result;
+    // Until the paint below covers every cell, the map stays what it came as.
+    result.streams.texturesStandIn = terrainStandIn;
     if (terrain->size() != static_cast<size_t>(W) * static_cast<size_t>(H)) {
         result.streams.textures = terrain;
         return result;
@@ -106,7 +124,10 @@ NodeResult TerrainNode::execute(ComputeContext& ctx, const NodeInputs& inputs, u
         result.streams.textures = terrain;
         return result;
     }
-    result.streams.textures = std::make_shared<const std::vector<uint8_t>>(paint(*terrain, mask, ranges));
+    size_t kept = 0;
+    result.streams.textures = std::make_shared<const std::vector<uint8_t>>(paint(*terrain, mask, ranges, &kept));
+    // Every valid cell took a material: nothing of a stand-in is left.
+    if (kept == 0) result.streams.texturesStandIn = false;
     return result;
 }
 

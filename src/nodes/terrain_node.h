@@ -24,8 +24,10 @@ public:
     // The terrain map with the materials painted by mask value (1 for every
     // cell without a mask). Cells holding 255 stay; a material whose ordinal
     // is not a byte matches but leaves the cell; no match leaves it too.
+    // `kept`, when given, receives the number of cells other than 255 that
+    // were left as they were.
     static std::vector<uint8_t> paint(const std::vector<uint8_t>& terrain, const std::vector<float>* mask,
-                                      const std::vector<MaterialRange>& ranges);
+                                      const std::vector<MaterialRange>& ranges, size_t* kept = nullptr);
 
     ~TerrainNode() override;
     std::string displayName() const override { return "Terrain"; }

@@ -113,6 +113,11 @@ int AsyncTCPLoader::tileSize() const {
     return tileSize_;
 }
 
+bool AsyncTCPLoader::hasFrost() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hasFrost_;
+}
+
 void AsyncTCPLoader::fail(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     state_ = Failed;
@@ -220,6 +225,7 @@ void AsyncTCPLoader::runSteps(const std::string& host, int port) {
     width_ = width;
     height_ = height;
     tileSize_ = tileSize;
+    hasFrost_ = hasFrost;
     state_ = Complete;
     status_ = "Download complete";
     logInfo("AsyncTCPLoader: download complete \xE2\x80\x94 " + std::to_string(currentTile_) + " tiles, " +

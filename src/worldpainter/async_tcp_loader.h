@@ -58,6 +58,9 @@ public:
     int width() const;
     int height() const;
     int tileSize() const;
+    // The scan said the map has frost (its header's frost field is set); the
+    // frost bits of a scan without it hold no map of the world's.
+    bool hasFrost() const;
     const std::vector<TerrainTypeInfo>& terrainTypes() const { return terrainTypes_; }
     const std::string& customTerrainDefs() const { return customTerrainDefs_; }
 
@@ -88,6 +91,7 @@ private:
     DimensionInfo dimension_{};
     ScriptInfo scriptInfo_{};
     int width_ = 0, height_ = 0, tileSize_ = 0;
+    bool hasFrost_ = false;
     std::vector<TerrainTypeInfo> terrainTypes_;
     std::string customTerrainDefs_;
     std::atomic<bool> cancel_{false};

@@ -62,8 +62,12 @@ bool cutFrostTiles(const std::vector<std::uint8_t>& frost, const std::vector<Til
 std::uint8_t quantizeMaskValue(float mask, const MaskExportRequest& r) {
     const float v = std::isnan(mask) ? 0.0f : std::clamp(mask, 0.0f, 1.0f);
     if (r.annotationValue > 0) return v > r.threshold ? static_cast<std::uint8_t>(r.annotationValue & 0xFF) : 255;
-    if (r.maxValue == 1) return v > r.threshold ? 1 : 0;
-    return static_cast<std::uint8_t>(std::lround(v * 15.0f));
+    // The mask is the Layer export node's own result, already quantised to
+    // the layer's levels (an on/off layer's threshold applied there): it
+    // goes out as the preview shows it, with no second comparison.
+    const int levels = layerLevels(r.maxValue);
+    const long q = std::lround(v * static_cast<float>(levels));
+    return static_cast<std::uint8_t>(std::clamp<long>(q, 0, levels));
 }
 
 bool quantizeMaskTiles(const std::vector<float>& mask, const MaskExportRequest& request,

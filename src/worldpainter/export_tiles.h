@@ -15,8 +15,8 @@ namespace orvane {
 // A mask headed for a WorldPainter layer.
 struct MaskExportRequest {
     std::string layerName;
-    int maxValue = 15;        // 1: on/off layer; otherwise sixteen levels 0..15
-    float threshold = 0.5f;   // mask level above which a cell counts as set
+    int maxValue = 15;        // 1: on/off layer; otherwise graded 0..maxValue
+    float threshold = 0.5f;   // annotations: mask level above which a cell is annotated
     int annotationValue = 0;  // the colour's value on "Annotations"; 0: not an annotation export
 };
 
@@ -34,8 +34,10 @@ bool cutFrostTiles(const std::vector<std::uint8_t>& frost, const std::vector<Til
 
 // The layer value of one mask cell: the mask clamped to 0..1 (NaN as 0);
 // an annotation export writes its value above the threshold and 255
-// elsewhere, an on/off layer 1 above the threshold and 0 elsewhere, any other
-// layer the nearest of 0..15 (halves away from zero).
+// elsewhere; any other layer gets the integer nearest to mask * maxValue
+// (halves away from zero, 0..layerLevels(maxValue)), so the node's
+// quantised mask arrives as it is: an on/off layer 1 where the node set the
+// cell, a graded layer its own level.
 std::uint8_t quantizeMaskValue(float mask, const MaskExportRequest& request);
 bool quantizeMaskTiles(const std::vector<float>& mask, const MaskExportRequest& request,
                        const std::vector<TileData>& worldTiles, int width, int height, int tileSize,

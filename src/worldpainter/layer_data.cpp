@@ -1,5 +1,6 @@
 #include "worldpainter/layer_data.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -30,6 +31,11 @@ int chosenAnnotationValue(const LayerInfo& layer, std::optional<float> colorPara
     return colors[static_cast<std::size_t>(i)].value;
 }
 
+int layerLevels(int maxValue) {
+    if (maxValue < 1) return 15;
+    return std::min(maxValue, 255);
+}
+
 bool layerStateIsCurrent(const LayerSourceState* state, const std::string& layerName, int annotationValue) {
     return state && state->loaded && state->name == layerName && state->annotationValue == annotationValue;
 }
@@ -46,6 +52,7 @@ std::shared_ptr<LayerSourceState> buildLayerSourceState(const std::string& layer
     state->values.assign(p.cellCount(), 0.0f);
     const std::size_t cells = p.tileCells();
     const auto match = static_cast<std::uint8_t>(annotationValue & 0xFF);
+    const float levels = static_cast<float>(layerLevels(maxValue));
     for (const LayerTile& t : layerTiles) {
         if (t.cells.size() != cells) continue;
         p.forEachCell(t.tileX, t.tileY, [&](std::size_t ti, std::size_t wi) {
@@ -53,7 +60,7 @@ std::shared_ptr<LayerSourceState> buildLayerSourceState(const std::string& layer
             float v;
             if (annotationValue >= 0) v = b == match ? 1.0f : 0.0f;
             else if (maxValue == 1) v = b != 0 ? 1.0f : 0.0f;
-            else v = static_cast<float>(b) / 15.0f;
+            else v = static_cast<float>(b) / levels;
             state->values[wi] = v;
         });
     }

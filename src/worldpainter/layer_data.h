@@ -31,10 +31,15 @@ int chosenAnnotationValue(const LayerInfo& layer, std::optional<float> colorPara
 // value, so no new download is needed.
 bool layerStateIsCurrent(const LayerSourceState* state, const std::string& layerName, int annotationValue);
 
+// The highest value a layer of this maxValue stores in its byte: maxValue
+// itself up to 255; a maxValue below 1 (no layer says so) counts as 15.
+int layerLevels(int maxValue);
+
 // The values of a downloaded layer over the world: width * height values,
 // 0 where no layer tile landed; each cell byte b becomes 1 when it equals the
 // low 8 bits of annotationValue (annotationValue >= 0), else 1 when b != 0
-// on an on/off layer (maxValue 1), else b / 15. The origin is that of the
+// on an on/off layer (maxValue 1), else b / layerLevels(maxValue), so a
+// graded layer keeps its own range. The origin is that of the
 // world tiles, or of the layer tiles when there are no world tiles.
 std::shared_ptr<LayerSourceState> buildLayerSourceState(const std::string& layerName, int annotationValue,
                                                         int maxValue, const std::vector<LayerTile>& layerTiles,

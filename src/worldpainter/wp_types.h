@@ -58,7 +58,7 @@ struct AnnotationColor {
 // One layer of the map ("GET_LAYERS").
 struct LayerInfo {
     std::string name;
-    std::int32_t maxValue = 0;  // 1: on/off layer; otherwise graded 0..15
+    std::int32_t maxValue = 0;  // 1: on/off layer; otherwise graded 0..maxValue
 };
 
 // One tile of the map scan.

@@ -938,8 +938,9 @@ TEST_F(Connected, AHungServerCostsOneReadyLineTimeOutNotOnePerGraphRun) {
 }
 
 // With "Textures" and "Frost" ticked, a graph without a terrain source sends
-// only its heightmap: the stand-ins for its missing maps would overwrite the
-// map's painting. A graph whose node makes them sends them.
+// the world's own maps on its new shape: the nodes start from them, so the
+// map's painting comes back unchanged and nothing is left unexported. A
+// graph whose node paints them sends them.
 TEST_F(Connected, ExportsSendTerrainAndFrostOnlyWhenTheGraphCarriesThem) {
     Application app;
     start(app);
@@ -963,8 +964,8 @@ TEST_F(Connected, ExportsSendTerrainAndFrostOnlyWhenTheGraphCarriesThem) {
     g.findNode(eroded)->params["Iterations"] = 5.0f;
     app.ui().nodeEditor().setPreviewNode(eroded);
     app.runPreviewGraph(eroded);
-    EXPECT_FALSE(app.previewHasTerrainMap());
-    EXPECT_FALSE(app.previewHasFrostMap());
+    EXPECT_TRUE(app.previewHasTerrainMap());
+    EXPECT_TRUE(app.previewHasFrostMap());
     EXPECT_FALSE(app.hasUnexportedTextures());
     EXPECT_FALSE(app.hasUnexportedFrost());
 
@@ -972,20 +973,25 @@ TEST_F(Connected, ExportsSendTerrainAndFrostOnlyWhenTheGraphCarriesThem) {
     EXPECT_EQ(app.ui().statusMessage(), "Export complete");
     ASSERT_EQ(server.heightUploads().size(), 1u);
     EXPECT_TRUE(server.heightUploads()[0].complete);
-    EXPECT_TRUE(server.terrainUploads().empty());
-    EXPECT_TRUE(server.layerUploads().empty());
+    const auto terrain = server.terrainUploads();
+    ASSERT_EQ(terrain.size(), 1u);
+    for (const auto& t : terrain[0].tiles)
+        for (int k = 0; k < 128 * 128; k += 61)
+            ASSERT_EQ(t.cells[k], FakeWorld::terrainAt(std::int64_t(t.x) * 128 + k % 128,
+                                                       std::int64_t(t.y) * 128 + k / 128));
+    ASSERT_EQ(server.layerUploads().size(), 1u);
+    EXPECT_EQ(server.layerUploads()[0].name, "Frost");
     const Application::ExportReport& r = app.exportReport();
-    EXPECT_TRUE(r.uploaded[0]);
-    for (int part : {1, 2}) {
-        EXPECT_FALSE(r.requested[part]) << part;
-        EXPECT_TRUE(r.unavailable[part]) << part;
+    for (int part = 0; part < 3; ++part) {
+        EXPECT_TRUE(r.uploaded[part]) << part;
+        EXPECT_FALSE(r.unavailable[part]) << part;
     }
     const std::string log = test::readFile("orvane.log");
-    EXPECT_NE(log.find("Export: textures not sent: the previewed result holds no terrain map"), std::string::npos);
-    EXPECT_NE(log.find("Export: frost not sent: the previewed result holds no frost map"), std::string::npos);
+    EXPECT_EQ(log.find("Export: textures not sent"), std::string::npos);
+    EXPECT_EQ(log.find("Export: frost not sent"), std::string::npos);
     app.frame();
     app.frame();
-    screenshot(app, "export_report_stand_ins");
+    screenshot(app, "export_report_world_maps");
 
     const std::uint64_t snow = chain(inputId, ActionSnow);
     ASSERT_NE(snow, 0u);
@@ -995,12 +1001,12 @@ TEST_F(Connected, ExportsSendTerrainAndFrostOnlyWhenTheGraphCarriesThem) {
     EXPECT_TRUE(app.previewHasFrostMap());
     app.exportPreviewBundleToWorldPainter(true, true, true);
     EXPECT_EQ(app.ui().statusMessage(), "Export complete");
-    ASSERT_EQ(server.terrainUploads().size(), 1u);
-    EXPECT_TRUE(server.terrainUploads()[0].complete);
-    EXPECT_EQ(server.terrainUploads()[0].tiles.size(), 4u);
-    ASSERT_EQ(server.layerUploads().size(), 1u);
-    EXPECT_EQ(server.layerUploads()[0].name, "Frost");
-    EXPECT_TRUE(server.layerUploads()[0].complete);
+    ASSERT_EQ(server.terrainUploads().size(), 2u);
+    EXPECT_TRUE(server.terrainUploads()[1].complete);
+    EXPECT_EQ(server.terrainUploads()[1].tiles.size(), 4u);
+    ASSERT_EQ(server.layerUploads().size(), 2u);
+    EXPECT_EQ(server.layerUploads()[1].name, "Frost");
+    EXPECT_TRUE(server.layerUploads()[1].complete);
     for (int part = 0; part < 3; ++part) EXPECT_TRUE(app.exportReport().uploaded[part]) << part;
     server.stop();
 }

@@ -1,5 +1,6 @@
 // Layer source upload and layer export quantisation on the GPU, and both
 // through the executor.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -63,7 +64,7 @@ TEST_F(LayerTest, SourceUploadsAFittingLoadedLayerInStrips) {
     EXPECT_EQ(source(nullptr), zeros);
 }
 
-TEST_F(LayerTest, ExportQuantisesToBitsOrSixteenLevels) {
+TEST_F(LayerTest, ExportQuantisesToBitsOrTheLayersOwnLevels) {
     initWorld(8, 1);
     const std::vector<float> mask{0.5f, 0.49f, 1.5f, -1.0f, 0.4f, 0.43f, 1.3f, 0.97f};
     auto bit = quantise(mask, {{"_layerMaxValue", 1}, {"Threshold", 0.5f}});
@@ -77,6 +78,14 @@ TEST_F(LayerTest, ExportQuantisesToBitsOrSixteenLevels) {
         for (int i = 1; i < 8; ++i) EXPECT_NEAR(nib[i], want[i], 1e-6f) << i;
         // 7.5 levels: GLSL rounds a half either way.
         EXPECT_TRUE(std::fabs(nib[0] - want[0]) < 1e-6f || std::fabs(nib[0] - 7 / 15.0f) < 1e-6f) << nib[0];
+    }
+    // Any other graded layer keeps its own range: levels of 1 / maxValue.
+    for (int maxValue : {7, 255}) {
+        const auto q = quantise(mask, {{"_layerMaxValue", static_cast<float>(maxValue)}});
+        for (int i = 1; i < 8; ++i) {
+            const float m = std::clamp(mask[i], 0.0f, 1.0f);
+            EXPECT_NEAR(q[i], std::round(m * maxValue) / maxValue, 1e-6f) << maxValue << " " << i;
+        }
     }
 
     // No "Mask": the output comes back untouched.

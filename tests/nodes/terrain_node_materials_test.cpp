@@ -20,7 +20,9 @@ TEST(TerrainMaterials, DefaultsPaintEveryValidCell) {
     const auto ranges = TerrainNode::materialRanges(node.defaultParams());
     ASSERT_EQ(ranges.size(), 1u);
     const std::vector<uint8_t> terrain{3, 255, 7, 255};
-    EXPECT_EQ(TerrainNode::paint(terrain, nullptr, ranges), (std::vector<uint8_t>{0, 255, 0, 255}));
+    std::size_t kept = 99;
+    EXPECT_EQ(TerrainNode::paint(terrain, nullptr, ranges, &kept), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(kept, 0u);  // every valid cell took the material
     // No count at all: one material.
     EXPECT_EQ(TerrainNode::materialRanges({}).size(), 1u);
 }
@@ -43,6 +45,16 @@ TEST(TerrainMaterials, RangesAreConsecutiveAndTheLastIsClosed) {
     const ParamMap overlap{{"MaterialCount", 2}, {"Mat0_Min", 0}, {"Mat0_Max", 0.5f}, {"Mat0_Terrain", 300},
                            {"Mat1_Max", 1}, {"Mat1_Terrain", 4}};
     EXPECT_EQ(paintWith(overlap, {0.2f, 0.5f}), (std::vector<uint8_t>{9, 4}));
+
+    // The cells left as they came are counted (cells of 255 are no terrain):
+    // no match, a match that is no byte, a mask too short.
+    const std::vector<float> mask{0.2f, 0.7f, 1.5f};
+    const std::vector<uint8_t> terrain{9, 9, 9, 255};
+    std::size_t kept = 0;
+    TerrainNode::paint(terrain, &mask, TerrainNode::materialRanges(bad), &kept);
+    EXPECT_EQ(kept, 3u);
+    TerrainNode::paint(terrain, &mask, TerrainNode::materialRanges(overlap), &kept);
+    EXPECT_EQ(kept, 2u);
 }
 
 TEST(TerrainMaterials, CountIsLimitedAndMissingKeysTakeTheirDefaults) {

@@ -161,6 +161,8 @@ TEST(LayerData, CellBytesBecomeValuesByLayerKind) {
     const Case cases[] = {
         {"on/off", 1, -1, {0, 1, 7, 0}, {0, 1, 1, 0}},
         {"graded", 15, -1, {0, 8, 15, 0}, {0, 8.0f / 15.0f, 1, 0}},
+        {"graded 0..255", 255, -1, {0, 8, 255, 128}, {0, 8.0f / 255.0f, 1, 128.0f / 255.0f}},
+        {"graded 0..7", 7, -1, {0, 3, 7, 1}, {0, 3.0f / 7.0f, 1, 1.0f / 7.0f}},
         {"annotation 3", 15, 3, {3, 2, 4, 255}, {1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -240,8 +242,13 @@ TEST(ExportTiles, MaskValuesQuantiseByLayerKind) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0.5f, 1, 0, 0.5f, 0},   {0.5001f, 1, 0, 0.5f, 1}, {1.0f, 1, 0, 1.0f, 0},   {1.7f, 15, 0, 0.5f, 15},
-        {-0.2f, 15, 0, 0.5f, 0}, {0.5f, 15, 0, 0.5f, 8},   {0.03f, 15, 0, 0.5f, 0}, {0.5f, 7, 0, 0.5f, 8},
+        // An on/off layer gets the node's mask as it is: the threshold was
+        // applied by the node, so 1 stays 1 even at threshold 1.
+        {0.0f, 1, 0, 0.0f, 0},   {1.0f, 1, 0, 0.5f, 1},    {1.0f, 1, 0, 1.0f, 1},   {0.0f, 1, 0, 1.0f, 0},
+        {1.7f, 15, 0, 0.5f, 15}, {-0.2f, 15, 0, 0.5f, 0},  {0.5f, 15, 0, 0.5f, 8},  {0.03f, 15, 0, 0.5f, 0},
+        // Other graded layers: the nearest of 0..maxValue.
+        {0.5f, 7, 0, 0.5f, 4},   {3.0f / 7.0f, 7, 0, 0.5f, 3}, {1.0f, 255, 0, 0.5f, 255},
+        {128.0f / 255.0f, 255, 0, 0.5f, 128}, {2.0f, 255, 0, 0.5f, 255}, {0.5f, 0, 0, 0.5f, 8},
         {0.4f, 15, 3, 0.5f, 255}, {0.6f, 15, 3, 0.5f, 3},  {nan, 15, 0, 0.5f, 0},   {nan, 1, 0, 0.5f, 0},
     };
     for (const Case& c : cases) {

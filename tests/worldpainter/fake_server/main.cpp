@@ -3,11 +3,16 @@
 //   orvane_fake_wp_server [--port 9876] [--tiles 8 8] [--origin -4 -4] [--tile-size 128]
 //                         [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]
 //                         [--reply COMMAND TEXT] [--switch-map WHEN TILES_X TILES_Y ORIGIN_X ORIGIN_Y]
-// The fault options make it misbehave the way a hung or broken server does;
+//                         [--no-frost] [--layer NAME MAX]
+// The map's terrain and frost are painted; --no-frost serves a map without
+// frost (the scan's header says so, its frost bits stay, and it lists no
+// "Frost" layer), --layer adds a generated layer of values 0 .. MAX. The
+// fault options make it misbehave the way a hung or broken server does;
 // --switch-map opens another map (of the same tile size) while the
 // connections stay open, after the reply to the WHEN-th command line or,
 // when WHEN is a command word, to the first such command. At the stop it
-// prints what was uploaded, and which uploads went into the switched map.
+// prints what was uploaded, which uploads went into the switched map, and
+// how many of its cells differ from the map's own.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +21,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "fake_wp_server.h"
 
@@ -33,11 +41,58 @@ bool intArg(int argc, char** argv, int& i, int& out) {
     return true;
 }
 
+// Cell by cell, what each byte upload changed: the terrain map against the
+// map's painting, "Frost" against its frost, a generated layer against its
+// values (a cell of 255 is no data and counts as unchanged).
+void printCellDifferences(const orvane::test::FakeWpServer& server, const orvane::test::FakeWorld& world,
+                          const std::vector<std::pair<std::string, int>>& layers) {
+    using orvane::test::FakeByteTile;
+    using orvane::test::FakeWorld;
+    const int n = world.tileSize;
+    auto count = [&](const std::vector<FakeByteTile>& tiles, auto own, const char* what) {
+        long cells = 0, differ = 0, set = 0;
+        int lo = 256, hi = -1;
+        for (const FakeByteTile& t : tiles)
+            for (std::size_t k = 0; k < t.cells.size(); ++k) {
+                const std::uint8_t v = t.cells[k];
+                ++cells;
+                if (v == 255) continue;
+                const std::int64_t x = std::int64_t(t.x) * n + static_cast<std::int64_t>(k % n);
+                const std::int64_t y = std::int64_t(t.y) * n + static_cast<std::int64_t>(k / n);
+                differ += v != own(x, y);
+                set += v != 0;
+                lo = std::min<int>(lo, v);
+                hi = std::max<int>(hi, v);
+            }
+        std::printf("  %s: %ld cells, values %d..%d, %ld not 0, %ld differ from the map's\n", what, cells, lo, hi,
+                    set, differ);
+    };
+    for (const auto& u : server.terrainUploads())
+        count(u.tiles, [](std::int64_t x, std::int64_t y) { return FakeWorld::terrainAt(x, y); }, "terrain map");
+    for (const auto& u : server.layerUploads()) {
+        const std::string what = "layer '" + u.name + "' (maxValue " + std::to_string(u.maxValue) + ")";
+        if (u.name == "Frost" && world.frostField) {
+            count(u.tiles, [](std::int64_t x, std::int64_t y) { return FakeWorld::frostAt(x, y) ? 1 : 0; },
+                  what.c_str());
+            continue;
+        }
+        int maxValue = -1;
+        for (const auto& [name, max] : layers)
+            if (name == u.name) maxValue = max;
+        if (maxValue < 0) {
+            std::printf("  %s: no such layer in the map\n", what.c_str());
+            continue;
+        }
+        count(u.tiles, [maxValue](std::int64_t x, std::int64_t y) { return FakeWorld::layerAt(x, y, maxValue); },
+              what.c_str());
+    }
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: orvane_fake_wp_server [--port N] [--tiles X Y] [--origin TX TY] [--tile-size N]\n"
                  "                             [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]\n"
-                 "                             [--reply COMMAND TEXT]\n"
+                 "                             [--reply COMMAND TEXT] [--no-frost] [--layer NAME MAX]\n"
                  "                             [--switch-map WHEN TILES_X TILES_Y ORIGIN_X ORIGIN_Y]\n");
     return 2;
 }
@@ -46,6 +101,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     int port = 9876;
+    std::vector<std::pair<std::string, int>> extraLayers;
     orvane::test::FakeWpServer server;
     orvane::test::FakeWorld world;
     world.tileSize = 128;
@@ -87,6 +143,14 @@ int main(int argc, char** argv) {
             } else {
                 switchCommand = when;
             }
+        } else if (a == "--no-frost") {
+            // A map without frost: the scan's header carries no frost field.
+            world.frostField = std::nullopt;
+        } else if (a == "--layer" && i + 2 < argc) {
+            const std::string name = argv[++i];
+            int maxValue = 0;
+            ok = intArg(argc, argv, i, maxValue) && maxValue >= 1 && maxValue <= 255 && !name.empty();
+            if (ok) extraLayers.emplace_back(name, maxValue);
         } else ok = false;
         if (!ok) return usage();
     }
@@ -95,9 +159,12 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
 
     server.setWorld(world);
-    server.addGeneratedLayer("Frost", 1);
-    server.addGeneratedLayer("Annotations", 15);
-    server.addGeneratedLayer("Trees", 15);
+    std::vector<std::pair<std::string, int>> layers;
+    if (world.frostField) layers.emplace_back("Frost", 1);
+    layers.emplace_back("Annotations", 15);
+    layers.emplace_back("Trees", 15);
+    layers.insert(layers.end(), extraLayers.begin(), extraLayers.end());
+    for (const auto& [name, maxValue] : layers) server.addGeneratedLayer(name, maxValue);
     if (switchWorld) {
         switchWorld->tileSize = world.tileSize;
         if (switchAfter > 0) server.setMapSwitchAfterCommands(*switchWorld, switchAfter);
@@ -124,6 +191,7 @@ int main(int argc, char** argv) {
     for (const auto& u : server.layerUploads())
         std::printf("uploaded layer '%s': %d tiles%s%s\n", u.name.c_str(), u.tileCount,
                     u.complete ? "" : " (incomplete)", into(u.afterMapSwitch));
+    printCellDifferences(server, world, layers);
     std::printf("stopped\n");
     return 0;
 }
