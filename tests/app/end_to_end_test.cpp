@@ -6,6 +6,7 @@
 #endif
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -282,9 +283,24 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Root reads a file whatever its permission bits say.
-        if (std::string(c.name) == "unreadable" && ::geteuid() == 0) continue;
         test::TempDir dir("orvane-e2e");
+        test::ToolProcess tool;
+        std::vector<std::string> env;
+        // Root reads a file whatever its permission bits say: the tool then
+        // runs as an unprivileged user in a folder of that user's.
+        if (std::string(c.name) == "unreadable" && ::geteuid() == 0) {
+            const passwd* other = ::getpwnam("nobody");
+            if (!other) GTEST_SKIP() << "running as root without a \"nobody\" user: the unreadable row cannot run";
+            ASSERT_EQ(::chown(dir.path().c_str(), other->pw_uid, other->pw_gid), 0);
+            tool.runAs(other->pw_uid, other->pw_gid);
+            env.push_back("HOME=" + dir.path().string());
+            // The display's key, readable by that user.
+            if (const char* key = std::getenv("XAUTHORITY"); key && fs::is_regular_file(key)) {
+                fs::copy_file(key, dir / "Xauthority");
+                ASSERT_EQ(::chown((dir / "Xauthority").c_str(), other->pw_uid, other->pw_gid), 0);
+                env.push_back("XAUTHORITY=" + (dir / "Xauthority").string());
+            }
+        }
         const fs::path path = dir / "settings.json";
         c.make(path);
         std::string bytes;
@@ -293,9 +309,8 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
             bytes = test::readFile(path);
             if (std::string(c.name) == "unreadable") fs::permissions(path, fs::perms::none);
         }
-        test::ToolProcess tool;
         test::ProcessResult r;
-        runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r);
+        runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r, env);
         if (HasFatalFailure()) return;
 
         EXPECT_EQ(fs::symlink_status(path).type(), c.kind);
