@@ -141,17 +141,33 @@ constexpr const char* kLayoutFile = "imgui.ini";
 
 void UIManager::loadLayout() {
     std::string text, why;
-    switch (platform::readRegularFile(kLayoutFile, text, why)) {
-        case platform::ReadStatus::Ok:
-            ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+    const std::string name = std::string("UIManager: ") + kLayoutFile;
+    switch (platform::readRegularFile(kLayoutFile, text, why, platform::LinkRule::Refuse, kMaxLayoutFileBytes)) {
+        case platform::ReadStatus::Ok: {
+            const LayoutText layout = layoutForLibrary(text);
+            if (layout.dropped > 0 || layout.windowsCut > 0) {
+                std::string line = name + ": left out";
+                if (layout.dropped > 0)
+                    line += " " + std::to_string(layout.dropped) + " sections this tool does not write";
+                if (layout.dropped > 0 && layout.windowsCut > 0) line += " and";
+                if (layout.windowsCut > 0)
+                    line += " the oldest " + std::to_string(layout.windowsCut) + " windows (at most " +
+                            std::to_string(kMaxLayoutWindows) + " are kept)";
+                logInfo(line);
+            }
+            ImGui::LoadIniSettingsFromMemory(layout.text.data(), layout.text.size());
             break;
+        }
         case platform::ReadStatus::Missing:
             break;
         case platform::ReadStatus::NotRegular:
-            logInfo(std::string("UIManager: ") + kLayoutFile + " not read (" + why + "): default window layout");
+            logInfo(name + " not read (" + why + "): default window layout");
             break;
         case platform::ReadStatus::Failed:
-            logError(std::string("UIManager: ") + kLayoutFile + " not read (" + why + "): default window layout");
+        case platform::ReadStatus::TooLarge:
+            // It may hold a layout the user keeps; it is not replaced.
+            layoutKept_ = true;
+            logError(name + " not read (" + why + "): default window layout, the file is left as it is");
             break;
     }
 }
@@ -159,6 +175,7 @@ void UIManager::loadLayout() {
 void UIManager::saveLayout() {
     ImGuiIO& io = ImGui::GetIO();
     io.WantSaveIniSettings = false;
+    if (layoutKept_) return;
     std::size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     std::string why;

@@ -249,6 +249,8 @@ private:
     GLFWwindow* window_ = nullptr;
     bool ownsContext_ = false;
     bool initialized_ = false;
+    // imgui.ini could not be read: the run's layout never replaces it.
+    bool layoutKept_ = false;
     bool cursorCaptured_ = false;
     bool valueDragging_ = false;
     bool paramsChanged_ = false;
