@@ -369,6 +369,15 @@ void UIManager::setFog(bool enabled, float density, float heightFalloff, const f
     f.maxOpacity = kFogRanges.maxOpacity.hold(maxOpacity, d.maxOpacity);
     appliedFog = f;
     editedFog = f;
+    // What the file holds stays as it is until the user changes it; a
+    // value that is no number keeps the default.
+    auto stored = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+    storedFog_.enabled = enabled;
+    storedFog_.density = stored(density, d.density);
+    storedFog_.heightFalloff = stored(heightFalloff, d.heightFalloff);
+    for (int i = 0; i < 3; ++i) storedFog_.color[i] = stored(color[i], d.color[i]);
+    storedFog_.startDistance = stored(startDistance, d.startDistance);
+    storedFog_.maxOpacity = stored(maxOpacity, d.maxOpacity);
 }
 
 int UIManager::hardwareThreads() const {
@@ -383,6 +392,7 @@ void UIManager::applySettings(const AppSettings& settings) {
     s.maxTerrainGridResolution = std::clamp(s.maxTerrainGridResolution, 256, 8192);
     // 0 or below means no limit; only a real limit is held to the form's range.
     if (s.fpsLimit > 0) s.fpsLimit = std::clamp(s.fpsLimit, 10, 240);
+    lastFpsLimit_ = s.fpsLimit > 0 ? s.fpsLimit : 60;
     // The integer choices keep their stored meaning (a voxelBuild of 2 meshes
     // on the CPU, a sample count of 3 shows as FXAA until a choice is made);
     // the sample count asked of GL and the mesher's thread count are held to

@@ -84,6 +84,18 @@ void SettingsForm::copyChangedTo(const AppSettings& before, AppSettings& target)
     });
 }
 
+void copyChangedFog(const FogSettings& before, const FogSettings& edited, FogSettings& target) {
+    auto take = [](const auto& was, const auto& now, auto& out) {
+        if (now != was) out = now;
+    };
+    take(before.enabled, edited.enabled, target.enabled);
+    take(before.density, edited.density, target.density);
+    take(before.heightFalloff, edited.heightFalloff, target.heightFalloff);
+    for (std::size_t i = 0; i < 3; ++i) take(before.color[i], edited.color[i], target.color[i]);
+    take(before.startDistance, edited.startDistance, target.startDistance);
+    take(before.maxOpacity, edited.maxOpacity, target.maxOpacity);
+}
+
 int voxelThreadLimit(int hardwareThreads) { return hardwareThreads > 0 ? hardwareThreads : 4; }
 
 int msaaChoiceIndex(int msaaSamples) {

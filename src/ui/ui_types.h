@@ -77,6 +77,11 @@ struct FogRanges {
 };
 inline constexpr FogRanges kFogRanges{{0.0f, 0.05f}, {0.0f, 0.01f}, {0.0f, 1.0f}, {0.0f, 1000.0f}, {0.0f, 1.0f}};
 
+// Copies into `target` only the fog fields (each colour channel on its
+// own) in which `edited` differs from `before`, as the Settings form's
+// copyChangedTo does for its fields.
+void copyChangedFog(const FogSettings& before, const FogSettings& edited, FogSettings& target);
+
 // The Settings window's edit copy: the fourteen editable AppSettings fields
 // (the export flags are not edited there).
 struct SettingsForm {
