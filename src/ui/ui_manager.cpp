@@ -148,7 +148,8 @@ void UIManager::loadLayout() {
             if (layout.dropped > 0 || layout.windowsCut > 0) {
                 std::string line = name + ": left out";
                 if (layout.dropped > 0)
-                    line += " " + std::to_string(layout.dropped) + " sections this tool does not write";
+                    line += " " + std::to_string(layout.dropped) + (layout.dropped == 1 ? " section" : " sections") +
+                            " of kinds this tool does not write";
                 if (layout.dropped > 0 && layout.windowsCut > 0) line += " and";
                 if (layout.windowsCut > 0)
                     line += " the oldest " + std::to_string(layout.windowsCut) + " windows (at most " +

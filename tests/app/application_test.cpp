@@ -379,7 +379,7 @@ TEST(Application, AnyWindowLayoutFileLetsTheStartReachTheMainLoop) {
          "[Table][0x00000001,2147483647]\n" + layout +
              "[Table][0x00000002,-2147483648]\nRefScale=13\nColumn 2147483647 Width=-5\n"
              "[Table][0xFFFFFFFF,-1]\nColumn -1 Weight=1.0\n",
-         true, "[INFO ] UIManager: imgui.ini: left out 3 sections this tool does not write", false},
+         true, "[INFO ] UIManager: imgui.ini: left out 3 sections of kinds this tool does not write", false},
         {"1 MB of random bytes", random, false, "*", false},  // whatever it says of the sections
         {"over the size limit", oversized, false,
          "[ERROR] UIManager: imgui.ini not read (" + std::to_string(oversized.size()) +
