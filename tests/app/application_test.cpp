@@ -423,14 +423,19 @@ TEST(Application, AnyWindowLayoutFileLetsTheStartReachTheMainLoop) {
 
 // A click of the left button at p (window coordinates), through the UI
 // library's own input callbacks: press in one frame, release in the next.
+// Other test windows on the display may cover this one; their enter and
+// leave events are kept from the library meanwhile, and the pointer's
+// position is read relative to this window whatever lies above it.
 void clickAt(Application& app, ImVec2 p) {
     GLFWwindow* w = app.window().handle();
+    const GLFWcursorenterfun enter = glfwSetCursorEnterCallback(w, nullptr);
     ImGui_ImplGlfw_CursorEnterCallback(w, GLFW_TRUE);
     glfwSetCursorPos(w, p.x, p.y);
     app.frame();
     ImGui_ImplGlfw_MouseButtonCallback(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
     app.frame();
     app.frame();
+    glfwSetCursorEnterCallback(w, enter);
 }
 
 // Every writer of settings.json leaves a file it could not read as it is:

@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -252,6 +253,20 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
     EXPECT_EQ(r.stderrText.find("CRASH"), std::string::npos) << r.stderrText;
 }
 
+// Whether the user may run the built tool from where it lies (a checkout
+// in root's home may be closed to it).
+bool userCanRunTheTool(const passwd& user) {
+    const std::string tool = test::toolBinary();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool ok = ::setgid(user.pw_gid) == 0 && ::setuid(user.pw_uid) == 0 &&
+                        ::access(tool.c_str(), X_OK) == 0 && ::access("/bin/sh", X_OK) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Entries in settings.json's place that the tool cannot read (a FIFO, a
 // link to a device, a folder, a file that does not parse, one it may not
 // read): the main loop starts all the same, with one ERROR line saying why;
@@ -291,6 +306,9 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
         if (std::string(c.name) == "unreadable" && ::geteuid() == 0) {
             const passwd* other = ::getpwnam("nobody");
             if (!other) GTEST_SKIP() << "running as root without a \"nobody\" user: the unreadable row cannot run";
+            if (!userCanRunTheTool(*other))
+                GTEST_SKIP() << "running as root and \"nobody\" may not run " << test::toolBinary()
+                             << ": the unreadable row cannot run";
             ASSERT_EQ(::chown(dir.path().c_str(), other->pw_uid, other->pw_gid), 0);
             tool.runAs(other->pw_uid, other->pw_gid);
             env.push_back("HOME=" + dir.path().string());
