@@ -75,7 +75,7 @@ struct UpdateHost {
         settings::writeKeys(settings::kFileName, [&](nlohmann::json& d) { settings::setWindowState(d, w); });
     }
     void writeFog() {
-        const FogSettings f = a.ui_.appliedFog;
+        const FogSettings f = a.ui_.fogToStore();
         settings::writeKeys(settings::kFileName, [&](nlohmann::json& d) { settings::setFogKeys(d, f); });
     }
     void redrawTest() {

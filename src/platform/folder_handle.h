@@ -58,7 +58,8 @@ public:
     bool list(std::vector<FolderEntry>& out, std::string& error) const;
 
     // readRegularFile / replaceFile on the entry `name` (no link followed).
-    ReadStatus readFile(const std::string& name, std::string& out, std::string& error) const;
+    ReadStatus readFile(const std::string& name, std::string& out, std::string& error,
+                        std::size_t maxBytes = kMaxStoredFileBytes) const;
     bool replaceFile(const std::string& name, std::string_view text, std::string& error) const;
     // Removes the regular file or link `name`; a missing entry counts as
     // removed; a folder or special file is refused.

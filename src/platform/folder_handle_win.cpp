@@ -127,12 +127,13 @@ bool FolderHandle::list(std::vector<FolderEntry>& out, std::string& error) const
     return true;
 }
 
-ReadStatus FolderHandle::readFile(const std::string& name, std::string& out, std::string& error) const {
+ReadStatus FolderHandle::readFile(const std::string& name, std::string& out, std::string& error,
+                                  std::size_t maxBytes) const {
     if (!valid()) {
         error = "no folder";
         return ReadStatus::Failed;
     }
-    return readRegularFile(utf8FromPath(state_->path / pathFromUtf8(name)), out, error);
+    return readRegularFile(utf8FromPath(state_->path / pathFromUtf8(name)), out, error, LinkRule::Refuse, maxBytes);
 }
 
 bool FolderHandle::replaceFile(const std::string& name, std::string_view text, std::string& error) const {

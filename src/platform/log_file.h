@@ -16,10 +16,15 @@ using LogFileHandle = std::intptr_t;
 constexpr LogFileHandle kNoLogFile = -1;
 
 // Creates the file, or empties an existing one, for writing (path in UTF-8).
-// A link or a hard-linked name in the file's place is replaced by a new
-// file, never written through.
-// kNoLogFile when it cannot be opened.
-LogFileHandle openLogFile(const std::string& path);
+// Only a regular file is opened: a link, FIFO, device, socket or folder in
+// its place is left alone, and opening never waits. A second name of a
+// hard-linked file is replaced by a new file, never written through.
+// kNoLogFile when it cannot be opened; `why` then says why ("a FIFO", or
+// the system's reason).
+LogFileHandle openLogFile(const std::string& path, std::string& why);
+// The process's standard error, to log to when there is no log file. Never
+// closed by closeLogFile.
+LogFileHandle standardErrorLog();
 // Writes every byte. Async-signal-safe: no lock, no allocation, so a crash
 // handler may call it. False on failure.
 bool writeLogFile(LogFileHandle file, const char* data, std::size_t size);

@@ -5,19 +5,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/stored_file_posix.h"
 
 namespace orvane::platform {
 
-LogFileHandle openLogFile(const std::string& path) {
-    // Emptying the file in place would write through a link, or change the
-    // other name of a hard-linked file: such a name is removed (the link, not
-    // what it points at) and the log starts as a new file.
+LogFileHandle openLogFile(const std::string& path, std::string& why) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)))
-        ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-    return fd < 0 ? kNoLogFile : static_cast<LogFileHandle>(fd);
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            why = posix::kindName(st.st_mode);
+            return kNoLogFile;
+        }
+        // Emptying the file in place would change the other name of a
+        // hard-linked file: this name is removed and the log starts as a
+        // new file.
+        if (st.st_nlink > 1) ::unlink(path.c_str());
+    }
+    // O_NOFOLLOW and O_NONBLOCK: an entry swapped in since the look above
+    // is neither followed nor waited on; its kind is checked once opened.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+               0644);
+    if (fd < 0) {
+        why = errno == ELOOP ? "a link" : std::strerror(errno);
+        return kNoLogFile;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = posix::kindName(st.st_mode);
+        ::close(fd);
+        return kNoLogFile;
+    }
+    return static_cast<LogFileHandle>(fd);
 }
+
+LogFileHandle standardErrorLog() { return STDERR_FILENO; }
 
 bool writeLogFile(LogFileHandle file, const char* data, std::size_t size) {
     if (file < 0) return false;
@@ -35,7 +58,7 @@ bool writeLogFile(LogFileHandle file, const char* data, std::size_t size) {
 }
 
 void closeLogFile(LogFileHandle file) {
-    if (file >= 0) ::close(static_cast<int>(file));
+    if (file >= 0 && file != STDERR_FILENO) ::close(static_cast<int>(file));
 }
 
 bool localTime(std::time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }

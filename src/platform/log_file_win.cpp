@@ -22,16 +22,23 @@ HANDLE handleOf(LogFileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 }  // namespace
 
-LogFileHandle openLogFile(const std::string& path) {
+LogFileHandle openLogFile(const std::string& path, std::string& why) {
     const std::wstring wide = toWide(path);
-    if (wide.empty()) return kNoLogFile;
-    // A link or a second name of a hard-linked file in the log's place is
-    // removed (the name, not what it points at), so emptying the log never
-    // writes through it.
+    if (wide.empty()) {
+        why = "a name that cannot be converted";
+        return kNoLogFile;
+    }
+    // Only a regular file is opened; a second name of a hard-linked file in
+    // the log's place is removed (the name, not the file), so emptying the
+    // log never writes through it.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        bool replace = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if (!replace) {
+        if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            why = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a link";
+            return kNoLogFile;
+        }
+        bool replace = false;
+        {
             HANDLE probe = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -45,9 +52,22 @@ LogFileHandle openLogFile(const std::string& path) {
     }
     // Shared for reading, so the log can be watched while the tool runs.
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return kNoLogFile;
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = "error " + std::to_string(GetLastError());
+        return kNoLogFile;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        why = "a device or pipe";
+        CloseHandle(h);
+        return kNoLogFile;
+    }
     return reinterpret_cast<LogFileHandle>(h);
+}
+
+LogFileHandle standardErrorLog() {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == nullptr || h == INVALID_HANDLE_VALUE ? kNoLogFile : reinterpret_cast<LogFileHandle>(h);
 }
 
 bool writeLogFile(LogFileHandle file, const char* data, std::size_t size) {
@@ -63,7 +83,7 @@ bool writeLogFile(LogFileHandle file, const char* data, std::size_t size) {
 }
 
 void closeLogFile(LogFileHandle file) {
-    if (file != kNoLogFile && file != 0) CloseHandle(handleOf(file));
+    if (file != kNoLogFile && file != 0 && file != standardErrorLog()) CloseHandle(handleOf(file));
 }
 
 bool localTime(std::time_t t, std::tm& out) { return localtime_s(&out, &t) == 0; }

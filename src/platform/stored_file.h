@@ -11,13 +11,16 @@
 //
 // readRegularFile opens only a regular file, refusing a symbolic link as the
 // last path component (unless asked to follow one to a regular file) and
-// never waiting on a FIFO or a device.
+// never waiting on a FIFO or a device. It reads no more than the caller's
+// size limit: a larger file is not read at all, so no file in the working
+// folder can make a read exhaust the memory.
 //
 // The POSIX variant lives in stored_file_posix.cpp, the Windows variant in
 // stored_file_win.cpp (CreateFileW with CREATE_NEW and the process id in the
 // temporary's name, FlushFileBuffers, MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, a rename held up for a
 // moment by another program tried again for about 100 ms). Paths are UTF-8.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +40,7 @@ enum class ReadStatus {
     Missing,     // nothing of that name
     NotRegular,  // a link, folder, FIFO, socket or device: not read; error says which
     Failed,      // a regular file that could not be read; see error
+    TooLarge,    // a regular file over the caller's size limit: not read; error says its size
 };
 
 // What a link in the last component of a read path means.
@@ -45,8 +49,15 @@ enum class LinkRule {
     Follow,  // a link to a regular file is read; to anything else NotRegular
 };
 
-// The whole content of the regular file at `path`.
+// The largest stored file read when the caller names no limit of its own.
+constexpr std::size_t kMaxStoredFileBytes = 32u << 20;
+
+// The whole content of the regular file at `path`. A file larger than
+// `maxBytes` is TooLarge ("N bytes, over the limit of M"), its content not read.
 ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error,
-                           LinkRule links = LinkRule::Refuse);
+                           LinkRule links = LinkRule::Refuse, std::size_t maxBytes = kMaxStoredFileBytes);
+
+// The error text of a file over its limit.
+std::string tooLargeReason(unsigned long long size, std::size_t maxBytes);
 
 }  // namespace orvane::platform

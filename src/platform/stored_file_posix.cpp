@@ -131,7 +131,8 @@ bool replaceAt(int dirFd, const std::string& name, std::string_view text, std::s
     return true;
 }
 
-ReadStatus readAt(int dirFd, const std::string& name, std::string& out, std::string& error, LinkRule links) {
+ReadStatus readAt(int dirFd, const std::string& name, std::string& out, std::string& error, LinkRule links,
+                  std::size_t maxBytes) {
     // A followed link is looked at before it is opened: opening a device
     // can have effects of its own.
     if (links == LinkRule::Follow) {
@@ -184,7 +185,15 @@ ReadStatus readAt(int dirFd, const std::string& name, std::string& out, std::str
         ::close(fd);
         return ReadStatus::NotRegular;
     }
+    // The size is checked before anything is held in memory; a file that
+    // grows while it is read stops at the limit too.
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        error = tooLargeReason(static_cast<unsigned long long>(st.st_size), maxBytes);
+        ::close(fd);
+        return ReadStatus::TooLarge;
+    }
     std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char buf[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -195,6 +204,11 @@ ReadStatus readAt(int dirFd, const std::string& name, std::string& out, std::str
             return ReadStatus::Failed;
         }
         if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+            error = tooLargeReason(text.size() + static_cast<std::size_t>(n), maxBytes);
+            ::close(fd);
+            return ReadStatus::TooLarge;
+        }
         text.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -217,8 +231,9 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& er
     return ok;
 }
 
-ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links) {
-    return posix::readAt(AT_FDCWD, path, out, error, links);
+ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links,
+                           std::size_t maxBytes) {
+    return posix::readAt(AT_FDCWD, path, out, error, links, maxBytes);
 }
 
 }  // namespace orvane::platform

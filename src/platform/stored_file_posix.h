@@ -14,7 +14,8 @@ namespace orvane::platform::posix {
 bool replaceAt(int dirFd, const std::string& name, std::string_view text, std::string& error);
 
 // readRegularFile for `name` in the folder `dirFd`.
-ReadStatus readAt(int dirFd, const std::string& name, std::string& out, std::string& error, LinkRule links);
+ReadStatus readAt(int dirFd, const std::string& name, std::string& out, std::string& error, LinkRule links,
+                  std::size_t maxBytes);
 
 // "a folder", "a FIFO", ... for a file mode that is not a regular file.
 const char* kindName(unsigned mode);

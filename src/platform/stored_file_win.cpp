@@ -137,7 +137,8 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& er
     return ok;
 }
 
-ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links) {
+ReadStatus readRegularFile(const std::string& path, std::string& out, std::string& error, LinkRule links,
+                           std::size_t maxBytes) {
     const std::wstring wide = toWide(path);
     if (wide.empty()) return ReadStatus::Missing;
     // Shared for writing and deleting, so a reader never makes another
@@ -168,7 +169,17 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
         CloseHandle(h);
         return ReadStatus::NotRegular;
     }
+    // The size is checked before anything is held in memory; a file that
+    // grows while it is read stops at the limit too.
+    const unsigned long long size =
+        (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > maxBytes) {
+        error = tooLargeReason(size, maxBytes);
+        CloseHandle(h);
+        return ReadStatus::TooLarge;
+    }
     std::string text;
+    text.reserve(static_cast<std::size_t>(size));
     char buf[64 * 1024];
     for (;;) {
         DWORD got = 0;
@@ -178,6 +189,11 @@ ReadStatus readRegularFile(const std::string& path, std::string& out, std::strin
             return ReadStatus::Failed;
         }
         if (got == 0) break;
+        if (text.size() + got > maxBytes) {
+            error = tooLargeReason(text.size() + got, maxBytes);
+            CloseHandle(h);
+            return ReadStatus::TooLarge;
+        }
         text.append(buf, got);
     }
     CloseHandle(h);

@@ -141,17 +141,34 @@ constexpr const char* kLayoutFile = "imgui.ini";
 
 void UIManager::loadLayout() {
     std::string text, why;
-    switch (platform::readRegularFile(kLayoutFile, text, why)) {
-        case platform::ReadStatus::Ok:
-            ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+    const std::string name = std::string("UIManager: ") + kLayoutFile;
+    switch (platform::readRegularFile(kLayoutFile, text, why, platform::LinkRule::Refuse, kMaxLayoutFileBytes)) {
+        case platform::ReadStatus::Ok: {
+            const LayoutText layout = layoutForLibrary(text);
+            if (layout.dropped > 0 || layout.windowsCut > 0) {
+                std::string line = name + ": left out";
+                if (layout.dropped > 0)
+                    line += " " + std::to_string(layout.dropped) + (layout.dropped == 1 ? " section" : " sections") +
+                            " of kinds this tool does not write";
+                if (layout.dropped > 0 && layout.windowsCut > 0) line += " and";
+                if (layout.windowsCut > 0)
+                    line += " the oldest " + std::to_string(layout.windowsCut) + " windows (at most " +
+                            std::to_string(kMaxLayoutWindows) + " are kept)";
+                logInfo(line);
+            }
+            ImGui::LoadIniSettingsFromMemory(layout.text.data(), layout.text.size());
             break;
+        }
         case platform::ReadStatus::Missing:
             break;
         case platform::ReadStatus::NotRegular:
-            logInfo(std::string("UIManager: ") + kLayoutFile + " not read (" + why + "): default window layout");
+            logInfo(name + " not read (" + why + "): default window layout");
             break;
         case platform::ReadStatus::Failed:
-            logError(std::string("UIManager: ") + kLayoutFile + " not read (" + why + "): default window layout");
+        case platform::ReadStatus::TooLarge:
+            // It may hold a layout the user keeps; it is not replaced.
+            layoutKept_ = true;
+            logError(name + " not read (" + why + "): default window layout, the file is left as it is");
             break;
     }
 }
@@ -159,6 +176,7 @@ void UIManager::loadLayout() {
 void UIManager::saveLayout() {
     ImGuiIO& io = ImGui::GetIO();
     io.WantSaveIniSettings = false;
+    if (layoutKept_) return;
     std::size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     std::string why;
@@ -352,6 +370,15 @@ void UIManager::setFog(bool enabled, float density, float heightFalloff, const f
     f.maxOpacity = kFogRanges.maxOpacity.hold(maxOpacity, d.maxOpacity);
     appliedFog = f;
     editedFog = f;
+    // What the file holds stays as it is until the user changes it; a
+    // value that is no number keeps the default.
+    auto stored = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+    storedFog_.enabled = enabled;
+    storedFog_.density = stored(density, d.density);
+    storedFog_.heightFalloff = stored(heightFalloff, d.heightFalloff);
+    for (int i = 0; i < 3; ++i) storedFog_.color[i] = stored(color[i], d.color[i]);
+    storedFog_.startDistance = stored(startDistance, d.startDistance);
+    storedFog_.maxOpacity = stored(maxOpacity, d.maxOpacity);
 }
 
 int UIManager::hardwareThreads() const {
@@ -366,6 +393,7 @@ void UIManager::applySettings(const AppSettings& settings) {
     s.maxTerrainGridResolution = std::clamp(s.maxTerrainGridResolution, 256, 8192);
     // 0 or below means no limit; only a real limit is held to the form's range.
     if (s.fpsLimit > 0) s.fpsLimit = std::clamp(s.fpsLimit, 10, 240);
+    lastFpsLimit_ = s.fpsLimit > 0 ? s.fpsLimit : 60;
     // The integer choices keep their stored meaning (a voxelBuild of 2 meshes
     // on the CPU, a sample count of 3 shows as FXAA until a choice is made);
     // the sample count asked of GL and the mesher's thread count are held to

@@ -64,6 +64,9 @@ public:
     // fields the user changed in the Settings form replaced. The applied copy
     // may differ where a stored value is held to a usable range.
     const AppSettings& settingsToStore() const { return storedSettings_; }
+    // The same for the fog: the values as read, with only the fields the
+    // user changed in the Fog window replaced.
+    const FogSettings& fogToStore() const { return storedFog_; }
     float getLightAzimuth() const { return appliedLight.azimuth; }
     float getLightElevation() const { return appliedLight.elevation; }
     void getWindowVisibility(bool& settings, bool& light, bool& camera, bool& fog) const;
@@ -191,6 +194,8 @@ public:
     SettingsForm& settingsForm() { return settingsForm_; }
     // The Settings window's "Apply".
     void applySettingsForm();
+    // What the Fog window's "Apply" does.
+    void applyFogWindow();
     Camera* viewCamera() const { return viewCamera_; }
     float viewAspect() const { return viewAspect_; }
     bool isInitialized() const { return initialized_; }
@@ -249,6 +254,8 @@ private:
     GLFWwindow* window_ = nullptr;
     bool ownsContext_ = false;
     bool initialized_ = false;
+    // imgui.ini could not be read: the run's layout never replaces it.
+    bool layoutKept_ = false;
     bool cursorCaptured_ = false;
     bool valueDragging_ = false;
     bool paramsChanged_ = false;
@@ -258,6 +265,9 @@ private:
     float dragSpeedFactor_ = 1.0f;
     AppSettings appliedSettings_;
     AppSettings storedSettings_;
+    FogSettings storedFog_ = initialFogSettings();
+    // The frame limit the "No limit" box gives back when it is cleared.
+    int lastFpsLimit_ = 60;
     bool showSettings_ = false, showLight_ = false, showCamera_ = false, showFog_ = false;
     bool settingsApplied_ = false;
     bool visibilityChanged_ = false;

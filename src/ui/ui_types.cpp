@@ -84,6 +84,18 @@ void SettingsForm::copyChangedTo(const AppSettings& before, AppSettings& target)
     });
 }
 
+void copyChangedFog(const FogSettings& before, const FogSettings& edited, FogSettings& target) {
+    auto take = [](const auto& was, const auto& now, auto& out) {
+        if (now != was) out = now;
+    };
+    take(before.enabled, edited.enabled, target.enabled);
+    take(before.density, edited.density, target.density);
+    take(before.heightFalloff, edited.heightFalloff, target.heightFalloff);
+    for (std::size_t i = 0; i < 3; ++i) take(before.color[i], edited.color[i], target.color[i]);
+    take(before.startDistance, edited.startDistance, target.startDistance);
+    take(before.maxOpacity, edited.maxOpacity, target.maxOpacity);
+}
+
 int voxelThreadLimit(int hardwareThreads) { return hardwareThreads > 0 ? hardwareThreads : 4; }
 
 int msaaChoiceIndex(int msaaSamples) {
@@ -207,6 +219,60 @@ int brushHeightForWidth(int width, float aspect) {
 
 int brushWidthForHeight(int height, float aspect) {
     return roundedAtLeastOne(static_cast<double>(std::max(1, height)) * usableAspect(aspect));
+}
+
+namespace {
+
+// The type of a section header "[Type][Name]" as the library splits it;
+// empty when the line is no header the library would open.
+std::string_view sectionType(std::string_view line) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return {};
+    const std::string_view inner = line.substr(1, line.size() - 2);
+    const std::size_t typeEnd = inner.find(']');
+    if (typeEnd == std::string_view::npos) return {};
+    if (inner.find('[', typeEnd + 1) == std::string_view::npos) return {};
+    return inner.substr(0, typeEnd);
+}
+
+}  // namespace
+
+LayoutText layoutForLibrary(std::string_view file) {
+    struct Section {
+        std::size_t begin, end;
+        bool window;
+    };
+    std::vector<Section> sections;
+    std::size_t windows = 0;
+    for (std::size_t pos = 0; pos < file.size();) {
+        std::size_t end = file.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = file.size();
+        const std::string_view line = file.substr(pos, end - pos);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            const std::string_view type = sectionType(line);
+            const bool window = type == "Window";
+            windows += window;
+            sections.push_back({pos, end, window});
+        } else if (!sections.empty()) {
+            sections.back().end = end;
+        }
+        pos = end + 1;
+    }
+    LayoutText out;
+    const std::size_t skipWindows = windows > kMaxLayoutWindows ? windows - kMaxLayoutWindows : 0;
+    std::size_t seenWindows = 0;
+    for (const Section& s : sections) {
+        if (!s.window) {
+            ++out.dropped;
+            continue;
+        }
+        if (seenWindows++ < skipWindows) {
+            ++out.windowsCut;
+            continue;
+        }
+        out.text.append(file.substr(s.begin, s.end - s.begin));
+        out.text += '\n';
+    }
+    return out;
 }
 
 }  // namespace orvane

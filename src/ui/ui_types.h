@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/settings.h"
@@ -75,6 +76,11 @@ struct FogRanges {
     FloatRange density, heightFalloff, color, startDistance, maxOpacity;
 };
 inline constexpr FogRanges kFogRanges{{0.0f, 0.05f}, {0.0f, 0.01f}, {0.0f, 1.0f}, {0.0f, 1000.0f}, {0.0f, 1.0f}};
+
+// Copies into `target` only the fog fields (each colour channel on its
+// own) in which `edited` differs from `before`, as the Settings form's
+// copyChangedTo does for its fields.
+void copyChangedFog(const FogSettings& before, const FogSettings& edited, FogSettings& target);
 
 // The Settings window's edit copy: the fourteen editable AppSettings fields
 // (the export flags are not edited there).
@@ -188,5 +194,22 @@ std::string brushExportPath(const std::string& chosen);
 // (width / height); both results are at least 1.
 int brushHeightForWidth(int width, float aspect);
 int brushWidthForHeight(int height, float aspect);
+
+// The window layout file ("imgui.ini") as the tool hands it to the UI
+// library: only the sections the tool writes itself ("[Window][name]" and
+// the lines under it), so a section for a part of the library the tool does
+// not use (tables, with counts that size the library's buffers) is never
+// read. The library finds a window's record by a linear search, so at most
+// kMaxLayoutWindows window sections are kept, the last ones (the newest
+// windows are saved last). A layout file is a few KB; a larger one than
+// kMaxLayoutFileBytes is not read at all.
+inline constexpr std::size_t kMaxLayoutFileBytes = 1u << 20;
+inline constexpr std::size_t kMaxLayoutWindows = 1000;
+struct LayoutText {
+    std::string text;            // what the library reads
+    std::size_t dropped = 0;     // sections of other kinds left out
+    std::size_t windowsCut = 0;  // window sections left out beyond the limit
+};
+LayoutText layoutForLibrary(std::string_view file);
 
 }  // namespace orvane

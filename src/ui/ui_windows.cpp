@@ -74,8 +74,27 @@ void UIManager::drawSettingsWindow() {
         ImGui::Checkbox("VSync", &f.vsyncEnabled);
         tooltip("Synchronize frame swap with monitor refresh rate.");
         ImGui::Text("FPS Limit");
-        ImGui::SliderInt("##fpslimit", &f.fpsLimit, 10, 240, "%d", kTypedClamp);
-        tooltip("Maximum frames per second.");
+        // A limit of 0 or below is none; the box gives that choice back
+        // after the slider was moved, and clearing it restores a limit.
+        bool unlimited = f.fpsLimit <= 0;
+        if (unlimited) {
+            int shown = lastFpsLimit_;
+            ImGui::BeginDisabled();
+            ImGui::SliderInt("##fpslimit", &shown, 10, 240, "no limit", kTypedClamp);
+            ImGui::EndDisabled();
+        } else {
+            ImGui::SliderInt("##fpslimit", &f.fpsLimit, 10, 240, "%d", kTypedClamp);
+            tooltip("Maximum frames per second.");
+        }
+        ImGui::SameLine();
+        if (ImGui::Checkbox("No limit##fps", &unlimited)) {
+            if (unlimited) {
+                lastFpsLimit_ = f.fpsLimit;
+                f.fpsLimit = 0;
+            } else {
+                f.fpsLimit = lastFpsLimit_;
+            }
+        }
 
         separatorBlock();
         const int n = voxelThreadLimit(hardwareThreads());
@@ -122,6 +141,13 @@ void UIManager::applySettingsForm() {
     if (lightOn) editedLight = appliedLight;
     if (fogOn) editedFog = appliedFog;
     if (specularOn) editedShading = appliedShading;
+}
+
+void UIManager::applyFogWindow() {
+    // Only what the user changed replaces a stored value.
+    copyChangedFog(appliedFog, editedFog, storedFog_);
+    appliedFog = editedFog;
+    fogApplied_ = true;
 }
 
 void UIManager::drawLightWindow() {
@@ -223,10 +249,7 @@ void UIManager::drawFogWindow() {
             const bool changed = !(editedFog == appliedFog);
             ImGui::Spacing();
             if (!changed) ImGui::BeginDisabled();
-            if (ImGui::Button("Apply##fog", ImVec2(-1.0f, 0.0f))) {
-                appliedFog = editedFog;
-                fogApplied_ = true;
-            }
+            if (ImGui::Button("Apply##fog", ImVec2(-1.0f, 0.0f))) applyFogWindow();
             if (!changed) ImGui::EndDisabled();
         }
     }

@@ -8,12 +8,14 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_impl_glfw.h>
 #include <imgui_internal.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "app/core/logger.h"
@@ -301,9 +303,10 @@ TEST(Application, ApplyOfOneSettingKeepsTheOtherStoredValues) {
 
 #ifndef _WIN32  // symbolic links
 // The window layout in imgui.ini is the library's text, kept by the tool:
-// an imgui.ini that links elsewhere is never written through (the quit
-// leaves a file of its own in its place), and the next start restores the
-// layout from that file.
+// an imgui.ini that links elsewhere is neither read nor written through.
+// The library's own save after its delay (driven here by moving its clock
+// past it) replaces the link by a file of its own, and the next start
+// restores the layout from that file.
 TEST(Application, WindowLayoutIsKeptWithoutWritingThroughALink) {
     namespace fs = std::filesystem;
     test::TempDir dir("orvane-layout");
@@ -317,8 +320,22 @@ TEST(Application, WindowLayoutIsKeptWithoutWritingThroughALink) {
         app.setServer("127.0.0.1", closedPort());
         ASSERT_TRUE(app.init());
         app.frame();
+        const ImGuiWindow* debug = ImGui::FindWindowByName("Debug##Default");
+        ASSERT_TRUE(debug);
+        EXPECT_FALSE(debug->Pos.x == 11.0f && debug->Pos.y == 22.0f) << "the layout was read through the link";
         ImGui::SetWindowPos("Debug##Default", ImVec2(210, 150));
+        // What the library does when the user moves a window: the layout is
+        // due to be saved after its delay, which the clock then passes.
+        ImGui::MarkIniSettingsDirty();
         app.frame();
+        ASSERT_GT(GImGui->SettingsDirtyTimer, 0.0f);
+        glfwSetTime(glfwGetTime() + 2.0 * ImGui::GetIO().IniSavingRate);
+        app.frame();
+        app.frame();
+        EXPECT_EQ(test::readFile(outside), outsideText);
+        EXPECT_EQ(fs::symlink_status("imgui.ini").type(), fs::file_type::regular);
+        EXPECT_NE(test::readFile("imgui.ini").find("[Window][Debug##Default]\nPos=210,150\n"), std::string::npos)
+            << test::readFile("imgui.ini");
     }
     EXPECT_EQ(test::readFile(outside), outsideText);
     EXPECT_EQ(fs::symlink_status("imgui.ini").type(), fs::file_type::regular);
@@ -337,6 +354,174 @@ TEST(Application, WindowLayoutIsKeptWithoutWritingThroughALink) {
     fs::remove("imgui.ini");
 }
 #endif
+
+// Whatever imgui.ini holds, the start reaches the main loop. The library
+// gets only the window sections: sections of kinds the tool never writes
+// (tables, with counts that would size the library's buffers) are left out
+// with one INFO line, and the windows are restored. A file over the size
+// limit is not read (one ERROR line, the default layout) and is left as it
+// is after the quit.
+TEST(Application, AnyWindowLayoutFileLetsTheStartReachTheMainLoop) {
+    const std::string layout = "[Window][Debug##Default]\nPos=210,150\nSize=400,300\nCollapsed=0\n\n";
+    std::string random(std::size_t{1} << 20, '\0');
+    std::mt19937 gen(29);
+    for (char& c : random) c = static_cast<char>(gen());
+    std::string oversized = layout;
+    while (oversized.size() <= (std::size_t{1} << 20)) oversized += "; " + std::string(100, 'x') + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool restored;      // the Debug window comes back where the file has it
+        std::string line;   // the one line of the log that names the file, if any ("*": not checked)
+        bool keptAsItIs;    // the quit leaves the file's bytes alone
+    } cases[] = {
+        {"table sections with huge and negative counts",
+         "[Table][0x00000001,2147483647]\n" + layout +
+             "[Table][0x00000002,-2147483648]\nRefScale=13\nColumn 2147483647 Width=-5\n"
+             "[Table][0xFFFFFFFF,-1]\nColumn -1 Weight=1.0\n",
+         true, "[INFO ] UIManager: imgui.ini: left out 3 sections of kinds this tool does not write", false},
+        {"1 MB of random bytes", random, false, "*", false},  // whatever it says of the sections
+        {"over the size limit", oversized, false,
+         "[ERROR] UIManager: imgui.ini not read (" + std::to_string(oversized.size()) +
+             " bytes, over the limit of 1048576): default window layout, the file is left as it is",
+         true},
+        {"a normal layout", layout, true, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile("imgui.ini", c.text);
+        const std::size_t logStart = test::readFile("orvane.log").size();
+        {
+            Application app;
+            app.setServer("127.0.0.1", closedPort());
+            ASSERT_TRUE(app.init());
+            app.frame();
+            ASSERT_EQ(app.state(), AppState::Ready);
+            const ImGuiWindow* debug = ImGui::FindWindowByName("Debug##Default");
+            ASSERT_TRUE(debug);
+            EXPECT_EQ(debug->Pos.x == 210.0f && debug->Pos.y == 150.0f, c.restored)
+                << debug->Pos.x << "," << debug->Pos.y;
+        }
+        const std::string log = test::readFile("orvane.log").substr(logStart);
+        if (c.line != "*") {
+            EXPECT_EQ(count(log, "UIManager: imgui.ini"), c.line.empty() ? 0u : 1u) << log;
+            if (!c.line.empty()) {
+                EXPECT_NE(log.find(c.line), std::string::npos) << log;
+            }
+        }
+        const std::string after = test::readFile("imgui.ini");
+        if (c.keptAsItIs) {
+            EXPECT_TRUE(after == c.text);
+        } else {
+            EXPECT_EQ(after.find("[Table]"), std::string::npos);
+            EXPECT_EQ(after.find("[Window][Debug##Default]\nPos=210,150\n") != std::string::npos, c.restored)
+                << after;
+        }
+    }
+    std::remove("imgui.ini");
+}
+
+// A click of the left button at p (window coordinates), through the UI
+// library's own input callbacks: press in one frame, release in the next.
+// Other test windows on the display may cover this one; their enter and
+// leave events are kept from the library meanwhile, and the pointer's
+// position is read relative to this window whatever lies above it.
+void clickAt(Application& app, ImVec2 p) {
+    GLFWwindow* w = app.window().handle();
+    const GLFWcursorenterfun enter = glfwSetCursorEnterCallback(w, nullptr);
+    ImGui_ImplGlfw_CursorEnterCallback(w, GLFW_TRUE);
+    glfwSetCursorPos(w, p.x, p.y);
+    app.frame();
+    ImGui_ImplGlfw_MouseButtonCallback(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    app.frame();
+    app.frame();
+    glfwSetCursorEnterCallback(w, enter);
+}
+
+// Every writer of settings.json leaves a file it could not read as it is:
+// the settings Apply, a window opened or closed, the fog Apply and the
+// quit. Each says so once.
+TEST(Application, EveryWriterKeepsASettingsFileThatCannotBeRead) {
+    const std::string stored = R"({"cameraSpeed": 77.0, "features": {"fog": true}, "windowState": {"showFog": true)";
+    const struct {
+        const char* name;
+        void (*write)(Application&);
+    } cases[] = {
+        {"settings Apply",
+         [](Application& app) {
+             app.ui().settingsForm().atmosphere = true;
+             app.ui().applySettingsForm();
+             app.frame();
+         }},
+        {"window closed",
+         [](Application& app) {
+             app.ui().setWindowVisibility(false, false, false, true);
+             app.frame();
+             app.frame();
+             const ImGuiWindow* fog = ImGui::FindWindowByName("Fog");
+             ASSERT_TRUE(fog);
+             const ImRect bar = fog->TitleBarRect();
+             const ImGuiStyle& style = ImGui::GetStyle();
+             const float size = ImGui::GetFontSize();
+             // The close button: the title bar's last square.
+             clickAt(app, ImVec2(bar.Max.x - size * 0.5f, bar.Min.y + size * 0.5f + style.FramePadding.y));
+             ASSERT_FALSE(app.ui().getWindowVisibility().showFog) << "the close button was not hit";
+             app.frame();  // the request is taken up in the next update
+         }},
+        {"fog Apply",
+         [](Application& app) {
+             app.ui().editedFog.maxOpacity = 0.5f;
+             app.ui().applyFogWindow();
+             app.frame();
+         }},
+        {"quit", [](Application&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile("settings.json", stored);
+        const std::size_t logStart = test::readFile("orvane.log").size();
+        {
+            Application app;
+            app.setServer("127.0.0.1", closedPort());
+            ASSERT_TRUE(app.init());
+            app.frame();
+            ASSERT_EQ(app.state(), AppState::Ready);
+            c.write(app);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(test::readFile("settings.json"), stored);
+            if (std::string(c.name) != "quit") {
+                const std::string log = test::readFile("orvane.log").substr(logStart);
+                EXPECT_EQ(count(log, "settings.json does not parse: not rewritten, the file was left as it is"), 1u)
+                    << log;
+            }
+        }
+        EXPECT_EQ(test::readFile("settings.json"), stored);
+    }
+    std::remove("settings.json");
+}
+
+// The Fog window's Apply writes back only what the user changed: values
+// read from the file beyond the window's ranges stay in the file as read.
+TEST(Application, FogApplyKeepsTheStoredValuesTheUserDidNotChange) {
+    test::writeFile("settings.json", R"({"features": {"fog": true}, "fogEnabled": true, "fogDensity": 0.2,
+        "fogStartDistance": 5000, "fogMaxOpacity": 1.0})");
+    {
+        Application app;
+        app.setServer("127.0.0.1", closedPort());
+        ASSERT_TRUE(app.init());
+        app.frame();
+        ASSERT_EQ(app.state(), AppState::Ready);
+        app.ui().editedFog.maxOpacity = 0.5f;
+        app.ui().applyFogWindow();
+        app.frame();
+        const nlohmann::json doc = nlohmann::json::parse(test::readFile("settings.json"));
+        EXPECT_EQ(doc.at("fogDensity").get<float>(), 0.2f);
+        EXPECT_EQ(doc.at("fogStartDistance").get<float>(), 5000.0f);
+        EXPECT_EQ(doc.at("fogMaxOpacity").get<float>(), 0.5f);
+        EXPECT_EQ(app.ui().appliedFog.startDistance, 1000.0f);
+    }
+    std::remove("settings.json");
+}
 
 }  // namespace
 }  // namespace orvane

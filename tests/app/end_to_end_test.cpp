@@ -6,7 +6,9 @@
 #endif
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -208,9 +210,9 @@ TEST(EndToEnd, BadSettingsValueFailsStartupAndKeepsTheFile) {
 // the machine's memory), waits for `ready` in its log, ends it by SIGTERM
 // and checks that it exited normally.
 void runLimitedAndQuit(test::ToolProcess& tool, const std::filesystem::path& dir, const std::string& ready,
-                       test::ProcessResult& r) {
-    ASSERT_TRUE(tool.start("/bin/sh", dir, {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}));
-    ASSERT_TRUE(tool.waitForLog(ready, kStartTimeout)) << tool.log();
+                       test::ProcessResult& r, const std::vector<std::string>& env = {}) {
+    ASSERT_TRUE(tool.start("/bin/sh", dir, {"-c", "ulimit -v 8388608 && exec \"$0\"", test::toolBinary()}, env));
+    ASSERT_TRUE(tool.waitForLog(ready, kStartTimeout)) << tool.log() << tool.stderrSoFar();
     tool.sendSignal(SIGTERM);
     r = tool.wait(30s);
     ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << tool.log();
@@ -251,6 +253,20 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
     EXPECT_EQ(r.stderrText.find("CRASH"), std::string::npos) << r.stderrText;
 }
 
+// Whether the user may run the built tool from where it lies (a checkout
+// in root's home may be closed to it).
+bool userCanRunTheTool(const passwd& user) {
+    const std::string tool = test::toolBinary();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool ok = ::setgid(user.pw_gid) == 0 && ::setuid(user.pw_uid) == 0 &&
+                        ::access(tool.c_str(), X_OK) == 0 && ::access("/bin/sh", X_OK) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Entries in settings.json's place that the tool cannot read (a FIFO, a
 // link to a device, a folder, a file that does not parse, one it may not
 // read): the main loop starts all the same, with one ERROR line saying why;
@@ -282,9 +298,27 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Root reads a file whatever its permission bits say.
-        if (std::string(c.name) == "unreadable" && ::geteuid() == 0) continue;
         test::TempDir dir("orvane-e2e");
+        test::ToolProcess tool;
+        std::vector<std::string> env;
+        // Root reads a file whatever its permission bits say: the tool then
+        // runs as an unprivileged user in a folder of that user's.
+        if (std::string(c.name) == "unreadable" && ::geteuid() == 0) {
+            const passwd* other = ::getpwnam("nobody");
+            if (!other) GTEST_SKIP() << "running as root without a \"nobody\" user: the unreadable row cannot run";
+            if (!userCanRunTheTool(*other))
+                GTEST_SKIP() << "running as root and \"nobody\" may not run " << test::toolBinary()
+                             << ": the unreadable row cannot run";
+            ASSERT_EQ(::chown(dir.path().c_str(), other->pw_uid, other->pw_gid), 0);
+            tool.runAs(other->pw_uid, other->pw_gid);
+            env.push_back("HOME=" + dir.path().string());
+            // The display's key, readable by that user.
+            if (const char* key = std::getenv("XAUTHORITY"); key && fs::is_regular_file(key)) {
+                fs::copy_file(key, dir / "Xauthority");
+                ASSERT_EQ(::chown((dir / "Xauthority").c_str(), other->pw_uid, other->pw_gid), 0);
+                env.push_back("XAUTHORITY=" + (dir / "Xauthority").string());
+            }
+        }
         const fs::path path = dir / "settings.json";
         c.make(path);
         std::string bytes;
@@ -293,9 +327,8 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
             bytes = test::readFile(path);
             if (std::string(c.name) == "unreadable") fs::permissions(path, fs::perms::none);
         }
-        test::ToolProcess tool;
         test::ProcessResult r;
-        runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r);
+        runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r, env);
         if (HasFatalFailure()) return;
 
         EXPECT_EQ(fs::symlink_status(path).type(), c.kind);
@@ -324,6 +357,100 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
                   1u)
             << log;
         EXPECT_EQ(count("[ERROR] Application: settings.json"), 2u) << log;
+    }
+}
+
+// An orvane.log that is no regular file (a FIFO, a folder, a link) is not
+// opened: the start reaches the main loop, logging to standard error, which
+// says so once; the entry is left as it was.
+TEST(EndToEnd, LogThatIsNoRegularFileLeavesTheStartToStandardError) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        void (*make)(const fs::path& log, const fs::path& dir);
+        fs::file_type kind;
+        const char* why;
+    } cases[] = {
+        {"FIFO", [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }, fs::file_type::fifo,
+         "a FIFO"},
+        {"folder", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }, fs::file_type::directory,
+         "a folder"},
+        {"link",
+         [](const fs::path& p, const fs::path& dir) {
+             test::writeFile(dir / "elsewhere.txt", "kept\n");
+             fs::create_symlink(dir / "elsewhere.txt", p);
+         },
+         fs::file_type::symlink, "a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir("orvane-e2e");
+        const fs::path log = dir / "orvane.log";
+        c.make(log, dir.path());
+        test::ToolProcess tool;
+        ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
+        ASSERT_TRUE(tool.waitForStderr("] [DEBUG] Application: main loop started", kStartTimeout))
+            << tool.stderrSoFar();
+        tool.sendSignal(SIGTERM);
+        test::ProcessResult r = tool.wait(30s);
+        ASSERT_TRUE(r.exited) << "signal " << r.termSignal << "\n" << r.stderrText;
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        const std::string note = std::string("orvane.log not opened (") + c.why + "): logging to standard error only";
+        std::size_t notes = 0;
+        for (const std::string& l : logLines(r.stderrText)) notes += l.find(note) != std::string::npos;
+        EXPECT_EQ(notes, 1u) << r.stderrText;
+        EXPECT_EQ(fs::symlink_status(log).type(), c.kind);
+        if (c.kind == fs::file_type::symlink) {
+            EXPECT_EQ(test::readFile(dir / "elsewhere.txt"), "kept\n");
+        }
+        if (c.kind == fs::file_type::directory) {
+            EXPECT_TRUE(fs::is_empty(log));
+        }
+    }
+}
+
+// Stored files far over their size limits (sparse, 8 GiB each, beyond the
+// address-space limit the tool runs under): none is read, each says so in
+// one ERROR line, the start reaches the main loop with the defaults, and
+// the quit leaves every file as it was.
+TEST(EndToEnd, OversizedStoredFilesAreNotReadAndKept) {
+    namespace fs = std::filesystem;
+    const std::uintmax_t size = std::uintmax_t{8} << 30;
+    const struct {
+        const char* file;
+        std::string error;
+    } cases[] = {
+        {"settings.json", "] [ERROR] Application: settings.json cannot be read (" + std::to_string(size) +
+                              " bytes, over the limit of 16777216): starting with the default settings"},
+        {"imgui.ini", "] [ERROR] UIManager: imgui.ini not read (" + std::to_string(size) +
+                          " bytes, over the limit of 1048576): default window layout, the file is left as it is"},
+        {"presets/noise/big.json", "] [ERROR] PresetStore: skipped (too large) ./presets/noise/big.json - " +
+                                       std::to_string(size) + " bytes, over the limit of 16777216"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir dir("orvane-e2e");
+        const fs::path path = dir / c.file;
+        fs::create_directories(path.parent_path());
+        test::writeFile(path, "");
+        fs::resize_file(path, size);
+        const auto written = fs::last_write_time(path);
+        test::ToolProcess tool;
+        test::ProcessResult r;
+        runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r);
+        if (HasFatalFailure()) return;
+        const std::string log = tool.log();
+        std::size_t errors = 0;
+        for (const std::string& l : logLines(log)) errors += l.find(c.error) != std::string::npos;
+        EXPECT_EQ(errors, 1u) << log;
+        EXPECT_EQ(fs::file_size(path), size);
+        EXPECT_TRUE(fs::last_write_time(path) == written);
+        if (std::string(c.file) == "settings.json") {
+            EXPECT_NE(log.find("] [ERROR] Application: settings.json cannot be read (" + std::to_string(size) +
+                               " bytes, over the limit of 16777216): not rewritten, the file was left as it is"),
+                      std::string::npos)
+                << log;
+        }
     }
 }
 #endif

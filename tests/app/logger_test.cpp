@@ -96,7 +96,9 @@ TEST_F(LoggerTest, InitTruncatesTheFile) {
 
 #ifndef _WIN32  // symbolic links
 // Starting the log never empties a file through a link or through a second
-// name of a hard-linked file: the name becomes a new file of its own.
+// name of a hard-linked file: a second name becomes a new file of its own;
+// a link is left as it is and the lines go to standard error, which says so
+// once.
 TEST_F(LoggerTest, InitNeverWritesThroughALinkOrASecondName) {
     namespace fs = std::filesystem;
     Logger::instance().close();
@@ -111,13 +113,25 @@ TEST_F(LoggerTest, InitNeverWritesThroughALinkOrASecondName) {
             fs::create_hard_link(outside / "hard.txt", dir_ / "orvane.log");
         else
             fs::create_symlink(outside / "target.txt", dir_ / "orvane.log");
+        testing::internal::CaptureStderr();
+        Logger::instance().init(dir_.path().string());
         Logger::instance().init(dir_.path().string());
         logInfo("A: new run");
         Logger::instance().close();
+        const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(test::readFile(outside / (hard ? "hard.txt" : "target.txt")), kept);
-        EXPECT_FALSE(fs::is_symlink(dir_ / "orvane.log"));
-        EXPECT_EQ(fs::hard_link_count(dir_ / "orvane.log"), 1u);
-        EXPECT_NE(logText().find("A: new run"), std::string::npos);
+        if (hard) {
+            EXPECT_EQ(fs::hard_link_count(dir_ / "orvane.log"), 1u);
+            EXPECT_NE(logText().find("A: new run"), std::string::npos);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_TRUE(fs::is_symlink(dir_ / "orvane.log"));
+            auto ls = lines(err);
+            ASSERT_EQ(ls.size(), 2u) << err;
+            EXPECT_EQ(ls[0], "orvane.log not opened (a link): logging to standard error only");
+            EXPECT_TRUE(hasStamp(ls[1])) << ls[1];
+            EXPECT_EQ(ls[1].substr(22), "[INFO ] A: new run");
+        }
     }
     EXPECT_TRUE(fs::is_regular_file(outside / "target.txt"));
     Logger::instance().init(dir_.path().string());

@@ -216,5 +216,31 @@ TEST(StoredFile, FailedWriteKeepsTheOldFile) {
 
 #endif  // !_WIN32
 
+// A read never holds more than its limit: a file over it is refused with
+// its size named and leaves the output as it was; a sparse file of gigabytes
+// fails at once, before anything is read (the default limit applies to
+// every read that names none).
+TEST(StoredFile, ReadRefusesFilesOverTheLimit) {
+    test::TempDir dir("orvane-stored");
+    const std::string path = (dir / "a.json").string();
+    test::writeFile(path, std::string(1000, 'x'));
+    std::string text = "before", error;
+    EXPECT_EQ(platform::readRegularFile(path, text, error, platform::LinkRule::Refuse, 1000), platform::ReadStatus::Ok);
+    EXPECT_EQ(text.size(), 1000u);
+    text = "before";
+    EXPECT_EQ(platform::readRegularFile(path, text, error, platform::LinkRule::Refuse, 999),
+              platform::ReadStatus::TooLarge);
+    EXPECT_EQ(error, "1000 bytes, over the limit of 999");
+    EXPECT_EQ(text, "before");
+
+    const std::string big = (dir / "big.json").string();
+    test::writeFile(big, "");
+    fs::resize_file(big, std::uintmax_t{6} << 30);
+    EXPECT_EQ(platform::readRegularFile(big, text, error), platform::ReadStatus::TooLarge);
+    EXPECT_EQ(error, std::to_string(std::uintmax_t{6} << 30) + " bytes, over the limit of " +
+                         std::to_string(platform::kMaxStoredFileBytes));
+    EXPECT_EQ(text, "before");
+}
+
 }  // namespace
 }  // namespace orvane

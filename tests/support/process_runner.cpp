@@ -38,6 +38,18 @@ bool ToolProcess::waitForLog(const std::string& needle, std::chrono::millisecond
     return false;
 }
 
+bool ToolProcess::waitForStderr(const std::string& needle, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (stderrSoFar().find(needle) != std::string::npos) return true;
+        if (!running()) return stderrSoFar().find(needle) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string ToolProcess::stderrSoFar() const { return readFile(errPath_); }
+
 void ToolProcess::reap(int status) {
     reaped_ = true;
     status_ = status;

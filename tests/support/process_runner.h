@@ -27,8 +27,8 @@ public:
     ToolProcess& operator=(const ToolProcess&) = delete;
 
     // Starts `binary` with `args` in `workDir`; extra "KEY=VALUE" entries are
-    // added to the inherited environment. Returns false when the process
-    // cannot be started.
+    // added to the inherited environment, replacing an inherited entry of
+    // the same name. Returns false when the process cannot be started.
     bool start(const std::string& binary, const std::filesystem::path& workDir,
                const std::vector<std::string>& args = {},
                const std::vector<std::string>& extraEnv = {});
@@ -36,6 +36,9 @@ public:
     // Polls <workDir>/orvane.log until it contains `needle` (true) or the
     // time-out passes or the process ends (false).
     bool waitForLog(const std::string& needle, std::chrono::milliseconds timeout);
+    // The same on what the process wrote to its standard error so far.
+    bool waitForStderr(const std::string& needle, std::chrono::milliseconds timeout);
+    std::string stderrSoFar() const;
 
     bool running();
 #ifdef _WIN32
@@ -56,6 +59,12 @@ public:
     bool endSession();
 #else
     void sendSignal(int sig);
+    // The next start runs the process as this user and group (the caller
+    // must be root); its output files are opened before the change.
+    void runAs(unsigned uid, unsigned gid) {
+        runAsUid_ = static_cast<int>(uid);
+        runAsGid_ = static_cast<int>(gid);
+    }
 #endif
     // Waits for the end; on time-out kills the process and reports it.
     ProcessResult wait(std::chrono::milliseconds timeout);
@@ -70,6 +79,7 @@ private:
     void killAndReap();
     void setOutcome(ProcessResult& r) const;
     int pid_ = -1;
+    int runAsUid_ = -1, runAsGid_ = -1;  // POSIX: -1 keeps the test's own
     void* handle_ = nullptr;  // the process handle on Windows
     void* eventThread_ = nullptr;  // the thread of the last console event sent (Windows)
     bool reaped_ = false;

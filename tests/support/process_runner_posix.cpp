@@ -2,6 +2,7 @@
 #include "support/process_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,13 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
     argStore.push_back(binary);
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<std::string> envStore;
-    for (char** e = environ; e && *e; ++e) envStore.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        const std::string key = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extraEnv) replaced = replaced || x.compare(0, key.size(), key) == 0;
+        if (!replaced) envStore.push_back(entry);
+    }
     envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> argv, envp;
     for (auto& a : argStore) argv.push_back(a.data());
@@ -48,6 +55,9 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
         int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) ::dup2(out, 1);
         if (err >= 0) ::dup2(err, 2);
+        if (runAsUid_ >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(runAsGid_)) != 0 ||
+                               ::setuid(static_cast<uid_t>(runAsUid_)) != 0))
+            ::_exit(126);
         // The child starts with default signal dispositions and an empty mask.
         sigset_t none;
         sigemptyset(&none);

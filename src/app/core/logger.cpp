@@ -58,7 +58,14 @@ void Logger::init(const std::string& directory) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_) return;
     std::string path = directory + "/orvane.log";
-    const platform::LogFileHandle file = platform::openLogFile(path);
+    std::string why;
+    platform::LogFileHandle file = platform::openLogFile(path, why);
+    if (file == platform::kNoLogFile) {
+        // Without its file the log goes to standard error, which says so once.
+        file = platform::standardErrorLog();
+        const std::string note = "orvane.log not opened (" + why + "): logging to standard error only\n";
+        platform::writeLogFile(file, note.data(), note.size());
+    }
     refreshUtcOffset();
     file_ = file;
     open_ = file != platform::kNoLogFile;

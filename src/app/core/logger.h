@@ -18,8 +18,10 @@ class Logger {
 public:
     static Logger& instance();
 
-    // Opens <directory>/orvane.log, truncating it. No effect while open; a
-    // file that cannot be opened leaves the log closed (lines are dropped).
+    // Opens <directory>/orvane.log, truncating it. No effect while open.
+    // Only a regular file is opened; when there is none to open (a link,
+    // FIFO, device or folder in its place, or an error), the lines go to
+    // standard error, which is told so once.
     void init(const std::string& directory);
     void setMinLevel(LogLevel level);
     void log(LogLevel level, const std::string& message);

@@ -21,7 +21,7 @@ std::optional<json> parse(const std::string& text, bool* tooDeep) {
 FileRead load(const std::string& path) {
     FileRead r;
     std::string text, error;
-    switch (platform::readRegularFile(path, text, error, platform::LinkRule::Follow)) {
+    switch (platform::readRegularFile(path, text, error, platform::LinkRule::Follow, kMaxFileBytes)) {
         case platform::ReadStatus::Missing:
             return r;
         case platform::ReadStatus::NotRegular:
@@ -29,6 +29,7 @@ FileRead load(const std::string& path) {
             r.why = "is not a regular file (" + error + ")";
             return r;
         case platform::ReadStatus::Failed:
+        case platform::ReadStatus::TooLarge:
             r.status = FileRead::Status::Unusable;
             r.why = "cannot be read (" + error + ")";
             return r;

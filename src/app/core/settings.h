@@ -3,6 +3,7 @@
 // settings, read once at start-up and rewritten read-modify-write so keys
 // written elsewhere, and keys this tool does not know, stay in the file.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,9 @@ struct SettingsFileValues {
 namespace settings {
 
 constexpr const char* kFileName = "settings.json";
+// A settings file is a few KB; a larger one than this is not read (it is
+// Unusable, like one that cannot be read).
+constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 // Strict parse (no comments, nothing after the value); nullopt when the text
 // does not parse. Never throws. A text nested deeper than

@@ -7,6 +7,7 @@
 // "version", "params" (key -> number) and, when the node has curves,
 // "curveParams" (key -> array of [x, y] arrays). The folder is the only
 // record of the node type.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,10 @@ namespace presetio {
 // Deeper documents are refused: writing JSON back out recurses per level,
 // and a real preset is four levels deep.
 inline constexpr int kMaxDepth = kMaxStoredJsonDepth;
+
+// A preset is a few KB; a larger file than this is not read (it is skipped
+// like a file that cannot be read).
+inline constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 // Strict JSON (no comments, nothing after the value); nothing when the text
 // does not parse or nests deeper than kMaxDepth.

@@ -46,7 +46,7 @@ using platform::FolderHandle;
 // behind; whether it was rewritten.
 bool migrateFile(const FolderHandle& folder, const std::string& name, const std::string& path) {
     std::string text, why;
-    if (folder.readFile(name, text, why) != platform::ReadStatus::Ok) return false;
+    if (folder.readFile(name, text, why, presetio::kMaxFileBytes) != platform::ReadStatus::Ok) return false;
     auto parsed = presetio::parse(text);
     if (!parsed || !parsed->is_object()) return false;
     nlohmann::json& doc = *parsed;

@@ -71,7 +71,11 @@ void PresetStore::init(const std::string& baseDirectory) {
         if (!root.makeFolder(presetFolderName(type), why))
             logError("PresetStore: failed to create dir: " + folderPath(type) + " - " + why);
     }
-    PresetMigrator::migrateAll(root_);
+    try {
+        PresetMigrator::migrateAll(root_);
+    } catch (const std::exception& e) {
+        logError(std::string("PresetStore: migration failed - ") + e.what());
+    }
     refresh();
 }
 
@@ -86,6 +90,18 @@ platform::FolderHandle PresetStore::typeFolder(int type, std::string& why) const
 }
 
 void PresetStore::refresh() {
+    // A listing or a document can still run out of memory; the lists then
+    // hold what was found before.
+    try {
+        scan();
+    } catch (const std::exception& e) {
+        logError(std::string("PresetStore: refresh failed - ") + e.what());
+    } catch (...) {
+        logError("PresetStore: refresh failed");
+    }
+}
+
+void PresetStore::scan() {
     presets_.clear();
     std::size_t total = 0;
     // The root is looked at on every scan: once it has become a link,
@@ -126,7 +142,12 @@ void PresetStore::refresh() {
             if (kind != presetio::EntryKind::File || !presetio::hasPresetExtension(entry.name)) continue;
 
             std::string text;
-            if (dir.readFile(entry.name, text, why) != platform::ReadStatus::Ok) {
+            const platform::ReadStatus read = dir.readFile(entry.name, text, why, presetio::kMaxFileBytes);
+            if (read == platform::ReadStatus::TooLarge) {
+                logError("PresetStore: skipped (too large) " + path + " - " + why);
+                continue;
+            }
+            if (read != platform::ReadStatus::Ok) {
                 logDebug("PresetStore: skipped (cannot open) " + path);
                 continue;
             }
@@ -205,7 +226,7 @@ bool PresetStore::loadPreset(int type, int index, ParamMap& params, CurveMap* cu
     // that has become a link since the scan is not read through.
     std::string text, why;
     const platform::FolderHandle dir = typeFolder(type, why);
-    if (!dir || dir.readFile(entry->file, text, why) != platform::ReadStatus::Ok) {
+    if (!dir || dir.readFile(entry->file, text, why, presetio::kMaxFileBytes) != platform::ReadStatus::Ok) {
         logError("PresetStore: loadPreset cannot open: " + path);
         return false;
     }

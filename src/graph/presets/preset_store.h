@@ -57,6 +57,8 @@ public:
     const std::string& root() const { return root_; }
 
 private:
+    // refresh() without its catch.
+    void scan();
     bool writePresetFile(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
                          const std::string& name, const ParamMap& params, const CurveMap* curves) const;
     // The document's text; nothing (logged) when it cannot be serialised.

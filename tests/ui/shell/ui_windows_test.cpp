@@ -285,6 +285,85 @@ TEST(UiFog, HintUntilFogIsAppliedAndApplyRules) {
     EXPECT_FALSE(d.ui.consumeFogApplied());
 }
 
+// The Fog window's Apply stores only what the user changed: a density and
+// a start distance read from the file beyond the window's ranges stay as
+// they were read when only the opacity is moved, while the window shows and
+// applies them held to its ranges.
+TEST(UiFog, ApplyStoresOnlyWhatTheUserChanged) {
+    UiDriver d;
+    AppSettings s;
+    s.fog = true;
+    d.ui.applySettings(s);
+    const float colour[3] = {2.0f, 0.5f, 0.25f};
+    d.ui.setFog(true, 0.2f, 0.003f, colour, 5000.0f, 1.0f);
+    d.ui.setWindowVisibility(false, false, false, true);
+    const auto opacity = findButton(d, "Fog", "Max Opacity");
+    ASSERT_TRUE(opacity.has_value());
+    d.typeIntoField(*opacity, "0.5");
+    ASSERT_FLOAT_EQ(d.ui.editedFog.maxOpacity, 0.5f);
+    const auto apply = findButton(d, "Fog", "Apply##fog");
+    ASSERT_TRUE(apply.has_value());
+    d.click(*apply);
+    ASSERT_TRUE(d.ui.consumeFogApplied());
+
+    FogSettings want;
+    want.enabled = true;
+    want.density = 0.2f;
+    want.heightFalloff = 0.003f;
+    want.color = {2.0f, 0.5f, 0.25f};
+    want.startDistance = 5000.0f;
+    want.maxOpacity = 0.5f;
+    EXPECT_EQ(d.ui.fogToStore(), want);
+    EXPECT_FLOAT_EQ(d.ui.appliedFog.density, 0.05f);
+    EXPECT_FLOAT_EQ(d.ui.appliedFog.startDistance, 1000.0f);
+
+    // A value the user sets replaces the stored one.
+    const auto start = findButton(d, "Fog", "Start Distance");
+    ASSERT_TRUE(start.has_value());
+    d.typeIntoField(*start, "300");
+    d.click(*apply);
+    ASSERT_TRUE(d.ui.consumeFogApplied());
+    want.startDistance = 300.0f;
+    EXPECT_EQ(d.ui.fogToStore(), want);
+}
+
+// Once the frame-limit slider was moved, "No limit" is still a choice, and
+// clearing it gives the last limit back.
+TEST(UiSettings, FrameLimitCanReturnToNoLimit) {
+    UiDriver d;
+    d.ui.setWindowVisibility(true, false, false, false);
+    AppSettings s;
+    s.vsyncEnabled = false;
+    s.fpsLimit = 30;
+    d.ui.applySettings(s);
+    const auto slider = findButton(d, "Settings", "##fpslimit");
+    ASSERT_TRUE(slider.has_value());
+    d.typeIntoField(*slider, "5");  // held to the slider's range
+    EXPECT_EQ(d.ui.settingsForm().fpsLimit, 10);
+    d.typeIntoField(*slider, "144");
+    EXPECT_EQ(d.ui.settingsForm().fpsLimit, 144);
+    d.frames(2);
+    const auto box = d.find("Settings", UiDriver::idIn("Settings", {"No limit##fps"}), {15, 180, 240, 300, 360});
+    ASSERT_TRUE(box.has_value());
+    d.click(*box);
+    EXPECT_EQ(d.ui.settingsForm().fpsLimit, 0);
+    const auto apply = findButton(d, "Settings", "Apply");
+    ASSERT_TRUE(apply.has_value());
+    d.click(*apply);
+    ASSERT_TRUE(d.ui.consumeSettingsApplied());
+    EXPECT_EQ(d.ui.getSettings()->fpsLimit, 0);
+    EXPECT_EQ(d.ui.settingsToStore().fpsLimit, 0);
+    d.click(*box);  // a limit again: the last one
+    EXPECT_EQ(d.ui.settingsForm().fpsLimit, 144);
+
+    // A start without a limit offers the default one.
+    s.fpsLimit = 0;
+    d.ui.applySettings(s);
+    d.frames(2);
+    d.click(*box);
+    EXPECT_EQ(d.ui.settingsForm().fpsLimit, 60);
+}
+
 TEST(UiCamera, FovDragStaysInRange) {
     UiDriver d;
     d.ui.setWindowVisibility(false, false, true, false);
