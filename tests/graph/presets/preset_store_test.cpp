@@ -450,6 +450,30 @@ TEST_F(PresetStoreTest, NamesThatLookLikePathsStayInTheFolder) {
     EXPECT_FALSE(fs::exists("/tmp/abs.json"));
 }
 
+// Names Windows keeps for its devices save to a file of another name and
+// list, load and are found under the name as typed, on every platform.
+TEST_F(PresetStoreTest, DeviceNamesSaveAndListAsTyped) {
+    const std::vector<std::string> typed = {"AUX", "COM1", "Con", "Lpt1", "Nul", "Prn", "com9", "lpt9"};
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const std::string& name = typed[i];
+        ASSERT_TRUE(store.savePreset(ActionTerracing, name, {{"Steps", static_cast<float>(i)}}, nullptr, false))
+            << name << ": " << log.last();
+        EXPECT_TRUE(store.presetExists(ActionTerracing, name)) << name;
+    }
+    EXPECT_EQ(names(ActionTerracing), typed);
+    std::vector<std::string> files = test::entryNames(folder(ActionTerracing));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"aux_.json", "com1_.json", "com9_.json", "con_.json", "lpt1_.json",
+                                               "lpt9_.json", "nul_.json", "prn_.json"}));
+    const auto& list = store.presetsFor(ActionTerracing);
+    ASSERT_EQ(list.size(), typed.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ParamMap params;
+        ASSERT_TRUE(store.loadPreset(ActionTerracing, static_cast<int>(i), params, nullptr)) << list[i].name;
+        EXPECT_EQ(params["Steps"], static_cast<float>(i)) << list[i].name;
+    }
+}
+
 TEST_F(PresetStoreTest, PunctuationThatIsNoPathStaysAPlainFileInTheFolder) {
     for (const std::string name : {"Dune #5 (old)", "v1.2", "..."}) {
         ASSERT_TRUE(store.savePreset(ActionNoise, name, {}, nullptr, false)) << name;
