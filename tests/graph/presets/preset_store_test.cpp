@@ -372,7 +372,7 @@ TEST_F(PresetStoreTest, UpdateRewritesTheChosenFileUnderItsName) {
 // A file the user named with letters beyond ASCII (copied in, or from an
 // older version) is listed, loaded and replaced under that very name.
 TEST_F(PresetStoreTest, NonAsciiFileNameIsListedLoadedAndReplacedInPlace) {
-    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: the name proves nothing";
+    ASSERT_TRUE(test::nonAsciiNamesShowPathFaults()) << "the ANSI code page is UTF-8: the name proves nothing";
     const std::string file = "pr\u00e9set.json";
     test::writeFile(folder(ActionNoise) / test::utf8Path(file), doc("Pr\u00e9set", "{\"a\": 1}"));
     store.refresh();
