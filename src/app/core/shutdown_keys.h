@@ -23,8 +23,6 @@ struct ShutdownKeys {
     bool exportHeightmap = true;
     bool exportTextures = true;
     bool exportFrost = true;
-
-    bool operator==(const ShutdownKeys&) const = default;
 };
 
 class ShutdownKeysCopy {
