@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/core/logger.h"
+#include "app/core/shutdown_keys.h"
 #include "app/core/system_info_log.h"
 #include "app/frame_limiter.h"
 #include "app/update_steps.h"
@@ -153,6 +154,10 @@ bool Application::init() {
     ui_.initPresets(".");
 
     readSettingsFile();
+    // From now on a closing console writes the settings itself, whatever
+    // the main thread is doing.
+    publishShutdownKeys();
+    platform::setSessionEndWriter(writeProcessShutdownKeys);
     // The renderer starts with the stored sample count, not only after the
     // first Apply.
     renderer_.setMsaaSamples(msaaRequest(*ui_.getSettings()));
@@ -371,8 +376,13 @@ void Application::onKey(int key, int, int action, int mods) {
 // ---------------------------------------------------------------- update
 
 void Application::update() {
+    // Around the steps that may wait (an export, a graph run; a dialog
+    // waits in the render that follows): the copy a console handler writes
+    // from holds what the user chose up to that wait.
+    publishShutdownKeys();
     UpdateHost host{*this};
     runUpdateSteps(ui_, host);
+    publishShutdownKeys();
 }
 
 void Application::refreshLayer(std::uint64_t nodeId) {
@@ -957,17 +967,30 @@ void Application::drawLoadingOverlay() {
 
 // ---------------------------------------------------------------- shutdown
 
+void Application::publishShutdownKeys() {
+    if (!settingsRead_) return;
+    ShutdownKeys keys;
+    keys.cameraSpeed = camera_.speed();
+    keys.windows = ui_.isInitialized() ? ui_.getWindowVisibility() : windowVisibility_;
+    keys.exportHeightmap = exportHeightmap_;
+    keys.exportTextures = exportTextures_;
+    keys.exportFrost = exportFrost_;
+    processShutdownKeys().publish(keys);
+}
+
+// Through the copy a console handler writes from, so the two writes never
+// overlap.
 void Application::writeShutdownSettings() {
     if (!settingsRead_) return;
-    const WindowVisibility w = ui_.isInitialized() ? ui_.getWindowVisibility() : windowVisibility_;
-    const std::optional<float> speed = camera_.speed();
-    settings::writeKeys(settings::kFileName, [&](nlohmann::json& doc) {
-        settings::setShutdownKeys(doc, speed, w, exportHeightmap_, exportTextures_, exportFrost_);
-    });
+    publishShutdownKeys();
+    processShutdownKeys().write(settings::kFileName);
 }
 
 void Application::shutdown() {
     writeShutdownSettings();
+    // Written for the last time: a console handler that comes later finds
+    // nothing of this application's to write.
+    processShutdownKeys().clear();
     // A download still running is cancelled and its thread joined.
     if (loader_) {
         loader_->cancel();

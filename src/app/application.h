@@ -179,6 +179,9 @@ private:
     void shutdown();
     void readSettingsFile();
     void writeShutdownSettings();
+    // Brings the copy of the shutdown keys a console handler writes from up
+    // to date (once the start-up read has finished).
+    void publishShutdownKeys();
     void handleCameraInput();
     void limitFrameRate(double frameStart);
     void warnUnexportedDropped(const char* reason);

@@ -46,7 +46,8 @@ void installCrashHandlers(CrashSink sink);
 
 // Installs the quit handlers for SIGINT and SIGTERM; on Windows also the
 // console's: Ctrl+Break counts as Ctrl+C does, and closing the console,
-// logging off or shutting down record a quit too, then hold the process
+// logging off or shutting down record a quit too, run the session-end
+// writer (setSessionEndWriter below), then hold the process
 // (Windows ends it when the handler returns) until the main thread reports
 // with quitFinished() that its shutdown ran, for a few seconds at most.
 void installQuitHandlers();
@@ -59,10 +60,21 @@ bool sessionEnding();
 // process lets it end now. Called last, just before the process exits.
 void quitFinished();
 
+// What must be saved before the process is ended, run by the console
+// handler itself, on its own thread, as soon as the console closes, the
+// user logs off or the system shuts down: the main thread may be waiting
+// (a file dialog, a graph run, an export) past the few seconds Windows
+// allows. `reason` is "console closed", "log-off" or "shut-down". Null runs
+// nothing. Only Windows calls it; elsewhere a session's end is a SIGTERM,
+// which waits for the main loop.
+using SessionEndWriter = void (*)(const char* reason);
+void setSessionEndWriter(SessionEndWriter writer);
+
 #ifdef _WIN32
 // The console event handler itself (CTRL_C_EVENT, CTRL_BREAK_EVENT,
 // CTRL_CLOSE_EVENT, ...): whether the event was handled. The three ending
-// events return only after quitFinished() or after waitMs.
+// events run the session-end writer at once, then return after
+// quitFinished() or once waitMs have passed since the event came.
 bool handleConsoleEvent(unsigned long event, unsigned long waitMs);
 #endif
 

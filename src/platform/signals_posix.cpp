@@ -79,6 +79,7 @@ void installQuitHandlers() {
 
 bool sessionEnding() { return false; }
 void quitFinished() {}
+void setSessionEndWriter(SessionEndWriter) {}
 
 bool quitSignalReceived() { return gQuitCount > 0; }
 int quitSignalCount() { return gQuitCount; }

@@ -18,6 +18,7 @@ std::atomic<bool> gSessionEnding{false};
 // any later one returns at once.
 HANDLE gQuitFinished = nullptr;
 CrashSink gCrashSink = nullptr;
+std::atomic<SessionEndWriter> gSessionEndWriter{nullptr};
 
 // Windows ends a process whose console closes about 5 s after the event;
 // the handler waits a little less for the orderly shutdown.
@@ -125,13 +126,23 @@ bool handleConsoleEvent(unsigned long event, unsigned long waitMs) {
             return gQuitCount.fetch_add(1) + 1 < 2;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
+        case CTRL_SHUTDOWN_EVENT: {
+            const ULONGLONG start = GetTickCount64();
             gSessionEnding.store(true);
             gQuitCount.fetch_add(1);
-            // The process ends when this returns: hold it until the main
-            // thread has written the settings and said goodbye to the server.
-            if (gQuitFinished) WaitForSingleObject(gQuitFinished, waitMs);
+            // The main thread may be waiting on a dialog, a graph run or an
+            // export for longer than Windows grants: what must not be lost
+            // is written from here, now.
+            if (const SessionEndWriter writer = gSessionEndWriter.load())
+                writer(event == CTRL_CLOSE_EVENT ? "console closed"
+                                                 : event == CTRL_LOGOFF_EVENT ? "log-off" : "shut-down");
+            // The process ends when this returns: hold it so the main
+            // thread's own shutdown (its settings, the server's goodbye)
+            // can run if it gets there in time.
+            const ULONGLONG spent = GetTickCount64() - start;
+            if (gQuitFinished && spent < waitMs) WaitForSingleObject(gQuitFinished, static_cast<DWORD>(waitMs - spent));
             return true;
+        }
         default:
             return false;
     }
@@ -156,6 +167,8 @@ void installQuitHandlers() {
 }
 
 bool sessionEnding() { return gSessionEnding.load(); }
+
+void setSessionEndWriter(SessionEndWriter writer) { gSessionEndWriter.store(writer); }
 
 void quitFinished() {
     if (gQuitFinished) SetEvent(gQuitFinished);

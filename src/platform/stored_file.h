@@ -18,8 +18,9 @@
 // The POSIX variant lives in stored_file_posix.cpp, the Windows variant in
 // stored_file_win.cpp (CreateFileW with CREATE_NEW and the process id in the
 // temporary's name, FlushFileBuffers, MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, a rename held up for a
-// moment by another program tried again for about 100 ms). Paths are UTF-8.
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, a rename held up by
+// another program that has the target open tried again, with growing waits,
+// for about 2 s). Paths are UTF-8.
 #include <cstddef>
 #include <string>
 #include <string_view>

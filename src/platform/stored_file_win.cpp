@@ -66,24 +66,32 @@ bool writeAll(HANDLE h, std::string_view text, std::string& error) {
     return true;
 }
 
-// A virus scanner or an indexer that holds the target open for a moment
-// makes the rename fail with one of these; it is tried again for about
-// 100 ms before the replacement counts as failed.
+// A virus scanner, an indexer or another process reading the file holds the
+// target open for a moment and makes the rename fail with one of these. The
+// rename is tried again, after waits that grow from 1 ms to 100 ms, until
+// about 2 s have passed: a short hold costs little, and a scanner that
+// takes its time still does not refuse the save.
 bool isPassingHold(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
 bool renameOver(const std::wstring& from, const std::wstring& to, std::string& error) {
-    constexpr DWORD kRetryMs = 100;
+    constexpr ULONGLONG kGiveUpMs = 2000;
+    constexpr DWORD kLongestWaitMs = 100;
     const ULONGLONG start = GetTickCount64();
+    DWORD waitMs = 1;
     for (;;) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
         const DWORD code = GetLastError();
-        if (!isPassingHold(code) || GetTickCount64() - start >= kRetryMs) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        if (!isPassingHold(code) || spent >= kGiveUpMs) {
             error = reason("rename failed", code);
             return false;
         }
-        Sleep(2);
+        // The last wait ends at the deadline, so the final try is made then.
+        const ULONGLONG left = kGiveUpMs - spent;
+        Sleep(static_cast<DWORD>(left < waitMs ? left : waitMs));
+        waitMs = waitMs * 2 > kLongestWaitMs ? kLongestWaitMs : waitMs * 2;
     }
 }
 

@@ -60,7 +60,7 @@ protected:
 // Also from a folder and under a name with letters beyond ASCII, as the
 // open dialog hands them over (UTF-8).
 TEST_F(HeightmapLoaderTest, SixteenBitSamplesMapToUnitRange) {
-    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: the names prove nothing";
+    ASSERT_TRUE(test::nonAsciiNamesShowPathFaults()) << "the ANSI code page is UTF-8: the names prove nothing";
     std::filesystem::create_directories(test::utf8Path("Gr\u00f6\u00dfe"));
     for (const std::string path : {"h16.png", "Gr\u00f6\u00dfe/H\u00f6he.png"}) {
         writeGrey16("h16.png", 3, 1, {0, 32768, 65535});

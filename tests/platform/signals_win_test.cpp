@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace orvane::platform {
@@ -125,15 +127,42 @@ TEST(QuitSignalsDeathTest, CtrlBreakCountsAsAQuitSignal) {
     }
 }
 
-// Closing the console, logging off and shutting down: the quit is recorded
-// and the handler returns (after which Windows ends the process) only once
-// the main thread reports its shutdown finished, or after its time.
+// What the session-end writer was called with, on which thread.
+std::atomic<const char*> gWriterReason{nullptr};
+std::atomic<DWORD> gWriterThread{0};
+void recordWriter(const char* reason) {
+    gWriterReason = reason;
+    gWriterThread = GetCurrentThreadId();
+}
+
+// Closing the console, logging off and shutting down: the quit is recorded,
+// the session-end writer runs at once on the handler's thread, and the
+// handler returns (after which Windows ends the process) only once the main
+// thread reports its shutdown finished, or after its time.
 TEST(QuitSignalsDeathTest, ConsoleCloseHoldsTheProcessUntilTheShutdownRan) {
-    for (unsigned long event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    const struct {
+        unsigned long event;
+        const char* reason;
+    } cases[] = {{CTRL_CLOSE_EVENT, "console closed"}, {CTRL_LOGOFF_EVENT, "log-off"}, {CTRL_SHUTDOWN_EVENT, "shut-down"}};
+    for (const auto& c : cases) {
+        const unsigned long event = c.event;
+        const std::string reason = c.reason;
         EXPECT_EXIT(
             {
                 using namespace std::chrono_literals;
                 installQuitHandlers();
+                setSessionEndWriter(recordWriter);
+                // The writer runs before the handler waits: from the handler's
+                // thread, while the main thread is busy elsewhere.
+                DWORD handlerId = 0;
+                std::thread handlerThread([event, &handlerId] {
+                    handlerId = GetCurrentThreadId();
+                    handleConsoleEvent(event, 0);
+                });
+                handlerThread.join();
+                if (!gWriterReason.load() || gWriterReason.load() != reason || gWriterThread.load() != handlerId)
+                    std::_Exit(10);
+                setSessionEndWriter(nullptr);
                 // A shutdown that never reports back holds the process only so long.
                 const auto start = std::chrono::steady_clock::now();
                 if (!handleConsoleEvent(event, 100)) std::_Exit(8);
@@ -146,7 +175,7 @@ TEST(QuitSignalsDeathTest, ConsoleCloseHoldsTheProcessUntilTheShutdownRan) {
                 std::_Exit(handler.wait_for(10s) == std::future_status::ready && handler.get() ? 3 : 7);
             },
             ::testing::ExitedWithCode(3), "")
-            << event;
+            << reason;
     }
 }
 

@@ -22,6 +22,10 @@
 #include <cstring>
 
 #include "support/child_run.h"
+#else
+#include <windows.h>
+
+#include <thread>
 #endif
 
 namespace orvane {
@@ -109,6 +113,34 @@ TEST(StoredFile, TwoProcessesReplacingOneFile) {
     EXPECT_TRUE(text == writerText('A') || text == writerText('B'));
     EXPECT_TRUE(strayEntries(dir.path(), {"shared.json", "a", "b"}).empty());
 }
+
+#ifdef _WIN32
+// A virus scanner or an indexer that keeps the file open for a while (here
+// 300 ms, far longer than a read) holds up the rename, whether it lets
+// others delete the file or not: the replacement waits for it instead of
+// refusing the save.
+TEST(StoredFile, ReplaceWaitsForAProgramHoldingTheFile) {
+    test::TempDir dir("orvane-stored");
+    const std::string path = test::utf8Text(dir / "held.json");
+    for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        std::string error;
+        ASSERT_TRUE(platform::replaceFile(path, "old", error)) << error;
+        HANDLE held = CreateFileW(test::utf8Path(path).wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread release([held] {
+            Sleep(300);
+            CloseHandle(held);
+        });
+        const bool replaced = platform::replaceFile(path, "new", error);
+        release.join();
+        EXPECT_TRUE(replaced) << error;
+        EXPECT_EQ(test::readFile(path), replaced ? "new" : "old");
+        EXPECT_TRUE(strayEntries(dir.path(), {"held.json"}).empty());
+    }
+}
+#endif
 
 #ifndef _WIN32
 

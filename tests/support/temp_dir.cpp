@@ -91,7 +91,7 @@ std::vector<std::string> entryNames(const std::filesystem::path& folder) {
     return names;
 }
 
-bool narrowCallsMisreadUtf8() { return GetACP() != CP_UTF8; }
+bool nonAsciiNamesShowPathFaults() { return GetACP() != CP_UTF8; }
 #else
 std::vector<std::string> entryNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -100,8 +100,9 @@ std::vector<std::string> entryNames(const std::filesystem::path& folder) {
     return names;
 }
 
-// Linux paths are bytes: UTF-8 passes every call unchanged.
-bool narrowCallsMisreadUtf8() { return true; }
+// Linux paths are bytes: there is no code page that could read them right
+// by chance.
+bool nonAsciiNamesShowPathFaults() { return true; }
 #endif
 
 }  // namespace orvane::test

@@ -34,9 +34,12 @@ std::vector<std::string> entryNames(const std::filesystem::path& folder);
 std::filesystem::path utf8Path(const std::string& text);
 std::string utf8Text(const std::filesystem::path& path);
 
-// Whether non-ASCII names can tell a fault apart here: on Windows the ANSI
-// code page must not be UTF-8 (the Wine prefix runs with a Western-European
-// one), else a narrow call would read UTF-8 bytes correctly by chance.
-bool narrowCallsMisreadUtf8();
+// Whether a test with names beyond ASCII can show a fault in how a path
+// reaches the system. On Linux always: a path is its bytes, passed on as
+// they are, so any change to them shows. On Windows only when the ANSI code
+// page is not UTF-8 (the Wine prefix runs with a Western-European one):
+// with a UTF-8 code page a narrow call would read the UTF-8 bytes correctly
+// by chance.
+bool nonAsciiNamesShowPathFaults();
 
 }  // namespace orvane::test

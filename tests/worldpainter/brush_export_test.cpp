@@ -114,7 +114,7 @@ TEST(BrushPng, WritesGreyImagesTopRowFirstAndFailsOnAMissingFolder) {
 // The file on disk carries the name the user chose, letters beyond ASCII
 // and upper-case extensions included, in a folder named the same way.
 TEST(BrushPng, WritesTheChosenNameInAnyFolder) {
-    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: these names prove nothing";
+    ASSERT_TRUE(test::nonAsciiNamesShowPathFaults()) << "the ANSI code page is UTF-8: these names prove nothing";
     const std::vector<float> h = {0, 1, 2, 3, 4, 5};
     const struct {
         const char* folder;

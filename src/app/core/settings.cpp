@@ -227,6 +227,11 @@ std::string dump(const json& doc) {
     return doc.dump(4, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace);
 }
 
+std::mutex& writerMutex() {
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
 std::optional<json> documentToRewrite(const std::string& path) {
     FileRead r = load(path);
     if (r.status == FileRead::Status::Missing) return json::object();

@@ -4,6 +4,7 @@
 // written elsewhere, and keys this tool does not know, stay in the file.
 #include <array>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -122,11 +123,16 @@ void setShutdownKeys(nlohmann::json& doc, std::optional<float> cameraSpeed,
 // The written text: sorted keys, four-blank indent, UTF-8 kept, no final newline.
 std::string dump(const nlohmann::json& doc);
 
+// Held by writeKeys for its whole read-modify-write, so two threads (the
+// main thread and a console handler's) never interleave theirs and lose
+// each other's keys. Never destroyed.
+std::mutex& writerMutex();
+
 // Read-modify-write of `path`: starts from the parsed file (or an empty
-// document), applies `modify`, writes it back. Never throws; returns whether
-// the file was written. A file that cannot be read, does not parse or
-// nests too deep to write back is left as it is, and so is the file when
-// the write fails; each logs an ERROR line.
+// document), applies `modify`, writes it back; one writer at a time.
+// Never throws; returns whether the file was written. A file that cannot be
+// read, does not parse or nests too deep to write back is left as it is,
+// and so is the file when the write fails; each logs an ERROR line.
 template <class Modify>
 bool writeKeys(const std::string& path, Modify&& modify);
 
@@ -144,6 +150,7 @@ bool writeDocument(const std::string& path, const nlohmann::json& doc);
 template <class Modify>
 bool settings::writeKeys(const std::string& path, Modify&& modify) {
     try {
+        const std::lock_guard<std::mutex> lock(writerMutex());
         std::optional<nlohmann::json> doc = documentToRewrite(path);
         if (!doc) return false;
         modify(*doc);

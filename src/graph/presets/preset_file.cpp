@@ -1,6 +1,7 @@
 #include "graph/presets/preset_file.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/core/bounded_json.h"
 #include "platform/stored_file.h"
@@ -20,6 +21,20 @@ std::string presetFolderName(int type) {
     }
 }
 
+namespace {
+
+// Windows takes these names for its devices in any case and with any
+// extension ("con.json" too): no file of that name can be made there. The
+// stem is lower case and has no dot.
+bool isDeviceName(const std::string& stem) {
+    for (const char* device : {"con", "prn", "aux", "nul"})
+        if (stem == device) return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+}  // namespace
+
 std::string sanitizePresetName(const std::string& name) {
     std::string stem;
     stem.reserve(name.size());
@@ -32,7 +47,11 @@ std::string sanitizePresetName(const std::string& name) {
         else if (c == ' ')
             stem.push_back('_');
     }
-    return stem.empty() ? std::string("untitled") : stem;
+    if (stem.empty()) return "untitled";
+    // Named the same on every platform, so a preset folder can be carried
+    // between them.
+    if (isDeviceName(stem)) stem.push_back('_');
+    return stem;
 }
 
 namespace presetio {

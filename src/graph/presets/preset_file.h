@@ -27,7 +27,9 @@ std::string presetFolderName(int type);
 
 // The file stem of a preset name: ASCII letters and digits in lower case,
 // "-" and "_" kept, a blank as "_", every other byte dropped; "untitled"
-// when nothing is left. The result never contains a path separator or a dot.
+// when nothing is left, and "_" appended to a stem that Windows reserves for
+// a device ("con", "prn", "aux", "nul", "com1".."com9", "lpt1".."lpt9"), on
+// every platform alike. The result never contains a path separator or a dot.
 std::string sanitizePresetName(const std::string& name);
 
 namespace presetio {

@@ -64,6 +64,23 @@ TEST(PresetFormat, FileStemFromName) {
         {"..", "untitled"},
         {"C:\\Windows\\x", "cwindowsx"},
         {"/abs/path", "abspath"},
+        // Names Windows keeps for its devices get a "_", on every platform;
+        // their neighbours do not.
+        {"Con", "con_"},
+        {"nul", "nul_"},
+        {"AUX", "aux_"},
+        {"pRn", "prn_"},
+        {"COM1", "com1_"},
+        {"com9", "com9_"},
+        {"Lpt1", "lpt1_"},
+        {"LPT9", "lpt9_"},
+        {"Con.txt", "contxt"},
+        {"Nul.", "nul_"},
+        {"com0", "com0"},
+        {"com10", "com10"},
+        {"lpt", "lpt"},
+        {"cons", "cons"},
+        {"con_", "con_"},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitizePresetName(c.name), c.stem) << "name '" << c.name << "'";
 }

@@ -140,7 +140,7 @@ TEST_F(PresetMigratorTest, MoveOutOfTheFormerTerrainFolder) {
 // A preset named with letters beyond ASCII is moved and rewritten under its
 // own name, and the log names it as it is.
 TEST_F(PresetMigratorTest, NonAsciiNamesAreMovedAndMigratedUnderTheirNames) {
-    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: the name proves nothing";
+    ASSERT_TRUE(test::nonAsciiNamesShowPathFaults()) << "the ANSI code page is UTF-8: the name proves nothing";
     const std::string name = "h\u00f6he.json";
     fs::create_directories(path("terrain_export"));
     test::writeFile(path("terrain_export") / test::utf8Path(name),

@@ -372,7 +372,7 @@ TEST_F(PresetStoreTest, UpdateRewritesTheChosenFileUnderItsName) {
 // A file the user named with letters beyond ASCII (copied in, or from an
 // older version) is listed, loaded and replaced under that very name.
 TEST_F(PresetStoreTest, NonAsciiFileNameIsListedLoadedAndReplacedInPlace) {
-    ASSERT_TRUE(test::narrowCallsMisreadUtf8()) << "the ANSI code page is UTF-8: the name proves nothing";
+    ASSERT_TRUE(test::nonAsciiNamesShowPathFaults()) << "the ANSI code page is UTF-8: the name proves nothing";
     const std::string file = "pr\u00e9set.json";
     test::writeFile(folder(ActionNoise) / test::utf8Path(file), doc("Pr\u00e9set", "{\"a\": 1}"));
     store.refresh();
@@ -448,6 +448,30 @@ TEST_F(PresetStoreTest, NamesThatLookLikePathsStayInTheFolder) {
     EXPECT_FALSE(fs::exists(dir.path() / "presets" / "escape.json"));
     EXPECT_FALSE(fs::exists(dir.path() / "outside.json"));
     EXPECT_FALSE(fs::exists("/tmp/abs.json"));
+}
+
+// Names Windows keeps for its devices save to a file of another name and
+// list, load and are found under the name as typed, on every platform.
+TEST_F(PresetStoreTest, DeviceNamesSaveAndListAsTyped) {
+    const std::vector<std::string> typed = {"AUX", "COM1", "Con", "Lpt1", "Nul", "Prn", "com9", "lpt9"};
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const std::string& name = typed[i];
+        ASSERT_TRUE(store.savePreset(ActionTerracing, name, {{"Steps", static_cast<float>(i)}}, nullptr, false))
+            << name << ": " << log.last();
+        EXPECT_TRUE(store.presetExists(ActionTerracing, name)) << name;
+    }
+    EXPECT_EQ(names(ActionTerracing), typed);
+    std::vector<std::string> files = test::entryNames(folder(ActionTerracing));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"aux_.json", "com1_.json", "com9_.json", "con_.json", "lpt1_.json",
+                                               "lpt9_.json", "nul_.json", "prn_.json"}));
+    const auto& list = store.presetsFor(ActionTerracing);
+    ASSERT_EQ(list.size(), typed.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ParamMap params;
+        ASSERT_TRUE(store.loadPreset(ActionTerracing, static_cast<int>(i), params, nullptr)) << list[i].name;
+        EXPECT_EQ(params["Steps"], static_cast<float>(i)) << list[i].name;
+    }
 }
 
 TEST_F(PresetStoreTest, PunctuationThatIsNoPathStaysAPlainFileInTheFolder) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -70,6 +71,7 @@ struct Seen {
     std::string name;
     std::vector<std::string> types;
     bool askedToOverwrite = false;
+    bool refused = false;  // the dialog kept the name and was cancelled
 };
 
 Seen readDialog(HWND dialog) {
@@ -101,19 +103,31 @@ private:
     std::thread thread_;
 };
 
-// Types `name` into the dialog and presses its default button; answers an
-// overwrite question with `overwrite`.
+// Types `name` (UTF-8, typed as the keyboard would, in UTF-16) into the
+// dialog and presses its default button; answers an overwrite question with
+// `overwrite`. A dialog that does not take the name (it cannot find the
+// file, say) is cancelled, message box and all, so the test fails instead
+// of waiting.
 Seen typeAndAccept(const std::string& name, bool overwrite) {
     Seen seen;
     HWND dialog = waitForDialog();
     if (!dialog) return seen;
     seen = readDialog(dialog);
-    SendMessageA(GetDlgItem(dialog, kNameField), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    const std::wstring wide = orvane::test::utf8Path(name).wstring();
+    SendMessageW(GetDlgItem(dialog, kNameField), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     press(dialog, IDOK);
     if (overwrite) {
         HWND question = waitForDialog(dialog);
         seen.askedToOverwrite = question != nullptr;
         if (question) press(question, IDYES);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (IsWindow(dialog) && IsWindowVisible(dialog) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+        seen.refused = true;
+        if (HWND box = findDialog(dialog, nullptr)) press(box, IDOK);
+        press(dialog, IDCANCEL);
     }
     return seen;
 }
@@ -125,9 +139,28 @@ protected:
         ASSERT_EQ(fd::init(), fd::Result::Okay) << fd::lastError();
     }
     void TearDown() override { fd::quit(); }
-    static std::string windowsPath(const std::filesystem::path& p) { return p.lexically_normal().make_preferred().string(); }
+    // The path in the shell's own spelling, as UTF-8.
+    static std::string windowsPath(const std::filesystem::path& p) {
+        return orvane::test::utf8Text(p.lexically_normal().make_preferred());
+    }
+    // A path the dialogs returned, byte for byte (no conversion that could
+    // take other bytes for UTF-8), with the shell's separators.
+    static std::string returned(const char* path) {
+        std::string text = path;
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    }
+
+    void makeFolder() {
+        ASSERT_TRUE(orvane::test::nonAsciiNamesShowPathFaults())
+            << "the ANSI code page is UTF-8: these names prove nothing";
+        std::filesystem::create_directory(folder_);
+    }
 
     orvane::test::TempDir dir_{"orvane-dialog"};
+    // Letters beyond ASCII that a Western-European code page holds in other
+    // bytes than UTF-8's: a path converted with that code page differs.
+    const std::filesystem::path folder_ = dir_.path() / orvane::test::utf8Path("Gr\u00f6\u00dfe");
 };
 
 TEST_F(NativeFileDialog, SaveProposesTheNameUnderThePngFilterAndCanBeCancelled) {
@@ -149,40 +182,58 @@ TEST_F(NativeFileDialog, SaveProposesTheNameUnderThePngFilterAndCanBeCancelled) 
 }
 
 // A name typed without an extension gets the filter's, so the file the
-// caller writes is the one the dialog checked.
+// caller writes is the one the dialog checked; in a folder and under a name
+// with letters beyond ASCII, handed over in UTF-8.
 TEST_F(NativeFileDialog, SaveAddsTheExtensionAndAsksBeforeOverwriting) {
-    const std::string typed = windowsPath(dir_ / "brush");
-    const std::string chosen = windowsPath(dir_ / "brush.png");
+    ASSERT_NO_FATAL_FAILURE(makeFolder());
+    const std::string typed = windowsPath(folder_ / orvane::test::utf8Path("h\u00f6he"));
+    const std::string chosen = windowsPath(folder_ / orvane::test::utf8Path("h\u00f6he.png"));
 
     Answerer fresh([typed] { return typeAndAccept(typed, false); });
     char* path = nullptr;
     ASSERT_EQ(fd::saveDialog(&path, {"PNG Images", "png"}, "", "heightmap.png"), fd::Result::Okay);
-    fresh.finish();
+    EXPECT_FALSE(fresh.finish().refused);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(windowsPath(path), chosen);
+    EXPECT_EQ(returned(path), chosen);
     fd::freePath(path);
 
-    orvane::test::writeFile(dir_ / "brush.png", "old");
+    orvane::test::writeFile(folder_ / orvane::test::utf8Path("h\u00f6he.png"), "old");
     Answerer again([typed] { return typeAndAccept(typed, true); });
     ASSERT_EQ(fd::saveDialog(&path, {"PNG Images", "png"}, "", "heightmap.png"), fd::Result::Okay);
     EXPECT_TRUE(again.finish().askedToOverwrite);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(windowsPath(path), chosen);
+    EXPECT_EQ(returned(path), chosen);
     fd::freePath(path);
 }
 
+// The chosen file comes back in UTF-8, whether its whole path was typed or
+// only its name in the folder the dialog was asked to start in.
 TEST_F(NativeFileDialog, OpenReturnsTheChosenFile) {
-    orvane::test::writeFile(dir_ / "height.png", "png");
-    const std::string file = windowsPath(dir_ / "height.png");
-    Answerer answer([file] { return typeAndAccept(file, false); });
-    char* path = nullptr;
-    ASSERT_EQ(fd::openDialog(&path, {"PNG Images", "png"}), fd::Result::Okay);
-    const Seen seen = answer.finish();
-    ASSERT_NE(path, nullptr);
-    EXPECT_EQ(windowsPath(path), file);
-    fd::freePath(path);
-    ASSERT_EQ(seen.types.size(), 1u);
-    EXPECT_NE(seen.types[0].find("PNG Images"), std::string::npos) << seen.types[0];
+    ASSERT_NO_FATAL_FAILURE(makeFolder());
+    const std::filesystem::path file = folder_ / orvane::test::utf8Path("h\u00f6he.png");
+    orvane::test::writeFile(file, "png");
+    const struct {
+        const char* what;
+        std::string typed, startFolder;
+    } cases[] = {
+        {"whole path", windowsPath(file), ""},
+        {"name in the start folder", "h\u00f6he.png", windowsPath(folder_)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string typed = c.typed;
+        Answerer answer([typed] { return typeAndAccept(typed, false); });
+        char* path = nullptr;
+        const fd::Result result = fd::openDialog(&path, {"PNG Images", "png"}, c.startFolder);
+        const Seen seen = answer.finish();
+        EXPECT_FALSE(seen.refused);
+        ASSERT_EQ(result, fd::Result::Okay);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(returned(path), windowsPath(file));
+        fd::freePath(path);
+        ASSERT_EQ(seen.types.size(), 1u);
+        EXPECT_NE(seen.types[0].find("PNG Images"), std::string::npos) << seen.types[0];
+    }
 }
 
 }  // namespace
