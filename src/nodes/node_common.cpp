@@ -132,4 +132,20 @@ ParamDesc makeParam(const char* key, const char* label, int kind, float def, flo
     return d;
 }
 
+InputMaps inputMaps(const NodeInputs& inputs) {
+    InputMaps maps{inputs.terrainFallback, inputs.frostFallback, inputs.terrainFallbackStandIn,
+                   inputs.frostFallbackStandIn};
+    auto up = inputs.upstreamStreams.find("In");
+    if (up == inputs.upstreamStreams.end()) return maps;
+    if (up->second.textures) {
+        maps.terrain = up->second.textures;
+        maps.terrainStandIn = up->second.texturesStandIn;
+    }
+    if (up->second.frost) {
+        maps.frost = up->second.frost;
+        maps.frostStandIn = up->second.frostStandIn;
+    }
+    return maps;
+}
+
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "graph/node_catalogue.h"
+#include "graph/node_records.h"
 
 namespace orvane {
 
@@ -115,5 +116,13 @@ const char* nodeShaderSource(const char* path);
 // its two uniforms, shared/evaluate_curve.glsl) inserted after its #version
 // line, for programs that map values through a node's "Curve".
 std::string nodeShaderWithCurve(const char* path);
+
+// The terrain and frost maps a node paints over: those its "In" input
+// carries, each with its stand-in mark, else the fallbacks it was handed.
+struct InputMaps {
+    ByteBuffer terrain, frost;
+    bool terrainStandIn = false, frostStandIn = false;
+};
+InputMaps inputMaps(const NodeInputs& inputs);
 
 }  // namespace orvane

@@ -383,19 +383,7 @@ NodeResult SnowNode::execute(ComputeContext& ctx, const NodeInputs& inputs, unsi
     std::vector<float> mask;
     ctx.downloadTexture(state->snowTexture, mask);
 
-    ByteBuffer terrain = inputs.terrainFallback, frost = inputs.frostFallback;
-    bool terrainStandIn = inputs.terrainFallbackStandIn, frostStandIn = inputs.frostFallbackStandIn;
-    auto up = inputs.upstreamStreams.find("In");
-    if (up != inputs.upstreamStreams.end()) {
-        if (up->second.textures) {
-            terrain = up->second.textures;
-            terrainStandIn = up->second.texturesStandIn;
-        }
-        if (up->second.frost) {
-            frost = up->second.frost;
-            frostStandIn = up->second.frostStandIn;
-        }
-    }
+    const auto [terrain, frost, terrainStandIn, frostStandIn] = inputMaps(inputs);
     Baked baked = bake(mask, terrain, frost, deepSnowOrdinal(inputs.terrainTypes), inputs.width, inputs.height);
     result.streams.textures = std::move(baked.textures);
     result.streams.frost = std::move(baked.frost);

@@ -89,19 +89,7 @@ NodeResult TerrainNode::execute(ComputeContext& ctx, const NodeInputs& inputs, u
     const int W = inputs.width, H = inputs.height;
     if (W < 1 || H < 1) return result;
 
-    ByteBuffer terrain = inputs.terrainFallback, frost = inputs.frostFallback;
-    bool terrainStandIn = inputs.terrainFallbackStandIn, frostStandIn = inputs.frostFallbackStandIn;
-    auto up = inputs.upstreamStreams.find("In");
-    if (up != inputs.upstreamStreams.end()) {
-        if (up->second.textures) {
-            terrain = up->second.textures;
-            terrainStandIn = up->second.texturesStandIn;
-        }
-        if (up->second.frost) {
-            frost = up->second.frost;
-            frostStandIn = up->second.frostStandIn;
-        }
-    }
+    const auto [terrain, frost, terrainStandIn, frostStandIn] = inputMaps(inputs);
     if (frost) {
         result.streams.frost = frost;
         result.streams.frostStandIn = frostStandIn;

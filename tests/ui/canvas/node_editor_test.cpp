@@ -637,6 +637,23 @@ protected:
     static bool overlap(const ImRect& a, const ImRect& b) {
         return a.Min.x < b.Max.x && b.Min.x < a.Max.x && a.Min.y < b.Max.y && b.Min.y < a.Max.y;
     }
+    // Moves down the open popup's rows until `item` is hovered and clicks
+    // it; false when no row of the popup is that item.
+    bool choosePopupItem(const char* item) {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        if (!popup) return false;
+        const ImGuiID wanted = ImHashStr(item, 0, popup->ID);
+        for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y; y += 3) {
+            h.mouseMove(popup->Pos.x + 20, y);
+            frame();
+            if (g.HoveredId == wanted) {
+                click(ImVec2(popup->Pos.x + 20, y));
+                return true;
+            }
+        }
+        return false;
+    }
 
     ImVec2 hostPos{0, 0}, hostSize{1000, 600};
     test::ImGuiHarness h{1920, 1080};
@@ -666,20 +683,7 @@ TEST_F(CanvasWithLayerTest, LinkUnlinkCreateFromPinPreviewAndDeleteWithTheMouse)
     // Drop into empty space, pick "Thermal Erosion" from the popup.
     drag(outPin(m), ImVec2(420, 400));
     ASSERT_TRUE(editor.popupOpen());
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-    ASSERT_NE(popup, nullptr);
-    const ImGuiID wanted = ImHashStr("Thermal Erosion", 0, popup->ID);
-    bool chosen = false;
-    for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y && !chosen; y += 3) {
-        h.mouseMove(popup->Pos.x + 20, y);
-        frame();
-        if (g.HoveredId == wanted) {
-            click(ImVec2(popup->Pos.x + 20, y));
-            chosen = true;
-        }
-    }
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(choosePopupItem("Thermal Erosion"));
     ASSERT_EQ(graph.nodes.size(), 3u);
     const GraphNode& thermal = graph.nodes[2];
     EXPECT_EQ(thermal.typeId, ActionThermalErosion);
@@ -849,17 +853,7 @@ TEST_F(CanvasWithLayerTest, PinPopupAndItsCardStayWhollyInSight) {
         const ImRect screen(ImVec2(0, 0), ImVec2(1920, 1080));
         EXPECT_TRUE(screen.Contains(popup->Rect()))
             << "popup at " << popup->Pos.x << "," << popup->Pos.y << " size " << popup->Size.x << "x" << popup->Size.y;
-        const ImGuiID wanted = ImHashStr("Cut", 0, popup->ID);
-        bool chosen = false;
-        for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y && !chosen; y += 3) {
-            h.mouseMove(popup->Pos.x + 20, y);
-            frame();
-            if (g.HoveredId == wanted) {
-                click(ImVec2(popup->Pos.x + 20, y));
-                chosen = true;
-            }
-        }
-        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(choosePopupItem("Cut"));
         ASSERT_EQ(graph.nodes.size(), 2u);
         const ImRect r = cardRect(graph.nodes[1].id);
         ASSERT_GT(r.GetHeight(), 100.0f);
