@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "load_until_settled.h"
 #include "fake_wp_server.h"
 #include "nodes/node_types.h"
 #include "ui/model/terrain_editor.h"
@@ -30,13 +31,7 @@ using test::FakeWpServer;
 constexpr int kTile = 128;
 constexpr int kDeepSnow = 21;  // the fake server's DEEP_SNOW ordinal
 
-void loadUntilSettled(Application& app) {
-    for (int i = 0; i < 4000; ++i) {
-        app.frame();
-        if (app.state() != AppState::Connecting && app.state() != AppState::Loading) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using test::loadUntilSettled;
 
 // A 256 x 256 world of four tiles at negative tile coordinates, painted with
 // the fake world's terrain and frost.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "load_until_settled.h"
 #include "fake_wp_server.h"
 #include "nodes/node_types.h"
 #include "support/ports.h"
@@ -44,15 +45,7 @@ void screenshot(Application& app, const std::string& name) {
     lodepng::encode(std::string(dir) + "/" + name + ".png", flipped, w, h);
 }
 
-// Frames until the state leaves Connecting and Loading (bounded by a frame
-// count, never by a clock).
-void loadUntilSettled(Application& app) {
-    for (int i = 0; i < 4000; ++i) {
-        app.frame();
-        if (app.state() != AppState::Connecting && app.state() != AppState::Loading) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using test::loadUntilSettled;
 
 // A 256 x 256 world of four 128-cell tiles at negative tile coordinates.
 struct Connected : ::testing::Test {
