@@ -82,10 +82,25 @@ public:
     void exportLayer(const GraphNode& node);
     void exportMaskToLayer(const MaskExportRequest& request);
     void exportBrush(const BrushExportRequest& request);
+    // One action's use of the link: an export or a layer export with every
+    // layer read and list fetch inside it, or the layer reads of one graph
+    // run. It holds the action's single reconnect attempt and, once the
+    // link was refused, why: no later step of the action sends or reads.
+    struct LinkSession {
+        // A user's action (an export) tries a link that failed before once
+        // more; a graph run does not.
+        bool userAction = false;
+        bool reconnectTried = false;
+        // The reconnect fetched the lists the load could not get.
+        bool listsFetched = false;
+        std::string refusal;
+    };
     // Downloads the chosen layer of every layer source node that needs it
-    // (of those upstream of `upstreamOf` only, when it is not 0); returns
-    // the names of the layers that could not be read.
-    std::vector<std::string> fetchLayerData(std::uint64_t upstreamOf = 0);
+    // (of those upstream of `upstreamOf` only, when it is not 0: an
+    // export's, which stops at the first layer that cannot be read); returns
+    // the names of the layers that could not be read, whose nodes are left
+    // with nothing loaded. `session` is the export's; a graph run has its own.
+    std::vector<std::string> fetchLayerData(std::uint64_t upstreamOf = 0, LinkSession* session = nullptr);
     void updateLayerNodeParams();
     bool isPreviewMaskOutput() const;
     bool hasUnexportedHeightmap() const;
@@ -203,20 +218,23 @@ private:
     void onParamsChanged(bool paramsChanged, std::shared_ptr<HeightmapData> heightmap);
     bool ready() const { return state_ == AppState::Ready && worldWidth_ > 0; }
     // Runs the graph for the preview node without progress frames (exports),
-    // after fetching the layers it depends on; when one of them cannot be
-    // read the graph is not run and its name is returned (else empty).
-    std::string runPreviewForExport();
+    // after fetching the layers it depends on. Empty when the preview node's
+    // outputs are the result of this run; otherwise why nothing may be sent:
+    // a layer that could not be read (the graph is then not run), the link
+    // refused, or a run cut short by a GPU context reset.
+    std::string runPreviewForExport(LinkSession& link);
+    void exportMaskToLayer(const MaskExportRequest& request, LinkSession& link);
     // Connects the Application's client, drawing frames while it waits on
     // the server.
     bool connectLink();
     // Before an export or a layer fetch: true when the connection is usable,
     // otherwise one reconnection attempt (logged when it succeeds) that must
-    // find the loaded world served before anything else is sent. `tried`
-    // keeps a caller to one attempt. After a failed attempt only a user's
-    // action (`userAction`: an export or a layer export; "Refresh" on a
-    // layer source clears the failure) tries again, graph runs do not. A
+    // find the loaded world served before anything else is sent. The
+    // session keeps its action to one attempt. After a failed attempt only
+    // a user's action (an export or a layer export; "Refresh" on a layer
+    // source clears the failure) tries again, graph runs do not. A
     // reconnect also fetches again the lists the load could not get.
-    bool ensureLink(bool& tried, bool userAction = false);
+    bool ensureLink(LinkSession& link);
     // Asks the server for its dimension and compares it with the loaded
     // world; on any difference (or no answer) the client is closed, and an
     // ERROR line and the status tell why.
@@ -226,8 +244,9 @@ private:
     // so the loaded world is checked there too; a closed link is reconnected
     // through ensureLink (whose reconnect checks it). Empty when the command
     // may go out, else why not. A check that failed on the open link is not
-    // followed by a reconnect within the same action (`tried`).
-    std::string linkBeforeCommand(bool& tried, bool userAction = false);
+    // followed by a reconnect within the same action, and a refusal holds
+    // for the rest of it.
+    std::string linkBeforeCommand(LinkSession& link);
     // "Ready", or which of the lists the link could not fetch.
     std::string readyStatusText() const;
     // The layer list, annotation colours and terrain types that are still

@@ -38,6 +38,8 @@ std::shared_ptr<const void> identity(const std::shared_ptr<T>& p) {
 }
 
 constexpr const char* kOtherWorldReason = "WorldPainter has a different map open";
+constexpr const char* kRunCutShortReason =
+    "the graph run did not finish (the GPU context was reset); export again to retry";
 constexpr const char* kOtherWorldStatus =
     "WorldPainter has a different map open: load the world again (restart the tool)";
 
@@ -129,15 +131,15 @@ void Application::setLinkFailureStatus(const std::string& text) {
     ui_.setConnectionStatus(3, otherWorld_ ? kOtherWorldStatus : text);
 }
 
-bool Application::ensureLink(bool& tried, bool userAction) {
+bool Application::ensureLink(LinkSession& link) {
     // A server that restarted ended the old stream: that shows here, before
     // anything is sent, rather than as a failed command.
     if (client_.checkConnection()) return true;
-    if (tried) return false;
-    tried = true;
+    if (link.reconnectTried) return false;
+    link.reconnectTried = true;
     // A server that failed the last attempt (a hung one costs a whole
     // ready-line time-out) is not tried again by every graph run.
-    if (linkDown_ && !userAction) {
+    if (linkDown_ && !link.userAction) {
         logInfo("Not reconnecting to WorldPainter for a graph run: the last attempt failed");
         return false;
     }
@@ -155,20 +157,23 @@ bool Application::ensureLink(bool& tried, bool userAction) {
     linkDown_ = false;
     logInfo("Reconnected to WorldPainter");
     fetchMissingLinkLists();
+    link.listsFetched = true;
     // An earlier failure's status is over; any other stays.
     if (stateBefore == 3) ui_.setConnectionStatus(2, readyStatusText());
     else ui_.setConnectionStatus(stateBefore, statusBefore);
     return client_.isConnected();
 }
 
-std::string Application::linkBeforeCommand(bool& tried, bool userAction) {
+std::string Application::linkBeforeCommand(LinkSession& link) {
+    if (!link.refusal.empty()) return link.refusal;
     if (client_.checkConnection()) {
         if (linkServesLoadedWorld()) return {};
-        tried = true;
-    } else if (ensureLink(tried, userAction)) {
+        link.reconnectTried = true;
+    } else if (ensureLink(link)) {
         return {};
     }
-    return otherWorld_ ? kOtherWorldReason : "cannot connect to WorldPainter";
+    link.refusal = otherWorld_ ? kOtherWorldReason : "cannot connect to WorldPainter";
+    return link.refusal;
 }
 
 std::string Application::readyStatusText() const {
@@ -432,14 +437,14 @@ std::unordered_set<std::uint64_t> upstreamClosure(const NodeGraph& g, std::uint6
 }
 }  // namespace
 
-std::vector<std::string> Application::fetchLayerData(std::uint64_t upstreamOf) {
+std::vector<std::string> Application::fetchLayerData(std::uint64_t upstreamOf, LinkSession* session) {
     std::vector<std::string> unread;
     if (standalone_) return unread;
     std::unordered_set<std::uint64_t> wanted;
     if (upstreamOf != 0) wanted = upstreamClosure(ui_.graph, upstreamOf);
-    bool linkTried = false;
-    // Once the link is refused, the later fetches of this call are too.
-    bool refused = false;
+    LinkSession ownSession;
+    LinkSession& link = session ? *session : ownSession;
+    bool fetched = false;
     for (GraphNode& n : ui_.graph.nodes) {
         if (n.typeId != ActionLayerSource) continue;
         if (upstreamOf != 0 && !wanted.count(n.id)) continue;
@@ -452,10 +457,7 @@ std::vector<std::string> Application::fetchLayerData(std::uint64_t upstreamOf) {
         int maxValue = 0;
         std::vector<LayerTile> tiles;
         bool ok = false;
-        if (refused || !linkBeforeCommand(linkTried).empty()) {
-            refused = true;
-            setLinkFailureStatus("Layer fetch failed: cannot connect to WorldPainter");
-        } else {
+        if (linkBeforeCommand(link).empty()) {
             try {
                 ok = client_.getLayerBinary(layer->name, maxValue, tiles, tileSize_, nullptr);
             } catch (const std::exception& e) {
@@ -465,14 +467,32 @@ std::vector<std::string> Application::fetchLayerData(std::uint64_t upstreamOf) {
         if (!ok) {
             logError("Failed to fetch layer data for '" + quoteReply(layer->name) + "'");
             unread.push_back(layer->name);
+            // Whatever the slot held was another selection's values (a
+            // current one is not fetched): the node now holds nothing, so it
+            // and everything below it show the zeros it outputs, and the
+            // next run reads the layer again.
+            n.stateSlot.reset();
+            n.storedHash = 0;
+            n.cached = false;
+            // An export sends nothing once a layer it needs is unread, so
+            // it reads no more.
+            if (upstreamOf != 0) break;
             continue;
         }
-        // The link works again: an earlier failure's status is over.
-        if (ui_.connectionState() == 3 && !otherWorld_) ui_.setConnectionStatus(2, readyStatusText());
+        fetched = true;
         n.stateSlot = buildLayerSourceState(layer->name, annotation, maxValue, tiles, worldTiles_, worldWidth_,
                                             worldHeight_, tileSize_);
         n.storedHash = 0;
         n.cached = false;
+    }
+    if (!link.refusal.empty()) {
+        setLinkFailureStatus("Layer fetch failed: cannot connect to WorldPainter");
+    } else if (!unread.empty()) {
+        // The preview shows zeros for it: the status says which layer.
+        ui_.setConnectionStatus(3, "Layer '" + unread.front() + "' could not be read");
+    } else if (fetched && ui_.connectionState() == 3 && !otherWorld_) {
+        // The link works again: an earlier failure's status is over.
+        ui_.setConnectionStatus(2, readyStatusText());
     }
     return unread;
 }
@@ -502,7 +522,7 @@ void Application::dispatchExportRequest() {
     else exportDialogRequested_ = true;
 }
 
-std::string Application::runPreviewForExport() {
+std::string Application::runPreviewForExport(LinkSession& link) {
     const std::uint64_t preview = ui_.getPreviewNodeId();
     if (preview == 0 || worldWidth_ <= 0 || !ui_.graph.findNode(preview) || !executor_.hasComputeContext())
         return {};
@@ -511,20 +531,26 @@ std::string Application::runPreviewForExport() {
         // Only the layers the result depends on: an unrelated layer source
         // cannot fail the export. One that fails would leave its node with
         // no values or another layer's, a result nobody previewed.
-        const std::vector<std::string> unread = fetchLayerData(preview);
-        if (!unread.empty()) return unread.front();
+        const std::vector<std::string> unread = fetchLayerData(preview, &link);
+        if (!unread.empty()) return otherWorld_ ? kOtherWorldReason : "layer '" + unread.front() + "' could not be read";
         updateLayerNodeParams();
     }
     executor_.setHeightData(heightmap_);
     busy_ = true;
-    executor_.executeDagPartial(ui_.graph, preview, nullptr);
+    const bool complete = executor_.executeDagPartial(ui_.graph, preview, nullptr);
     busy_ = false;
     processingLabel_.clear();
     ++graphRuns_;
+    // A context rebuild during the run emptied the program table, and the
+    // GPU block mesher's programs with it.
+    if (executor_.hasComputeContext() && executor_.gpuMesherProgramsLost()) initGpuMesher();
     refreshPreviewHeights();
     updateHeightRange();
     voxelRebuildNeeded_ = true;
     redrawViewport_ = true;
+    // A run cut short left the executor's textures and the nodes' outputs
+    // empty: nothing of it is the previewed result.
+    if (!complete) return kRunCutShortReason;
     return {};
 }
 
@@ -538,18 +564,18 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     if (!ui_.graph.findNode(ui_.getPreviewNodeId()) || worldTiles_.empty()) return;
     // Connected before the graph run, whose layer fetches then use the same
     // connection: one attempt for the whole export.
-    bool linkTried = false;
-    if (!ensureLink(linkTried, true)) {
+    LinkSession link;
+    link.userAction = true;
+    if (!ensureLink(link)) {
         logError(otherWorld_ ? "Export: refused, WorldPainter has a different map open"
                              : "Export: failed to connect to WorldPainter");
         setLinkFailureStatus("Export failed: cannot connect to WorldPainter");
         return;
     }
 
-    if (const std::string unread = runPreviewForExport(); !unread.empty()) {
-        // The run would have used no values, or another layer's, for it: a
-        // result nobody previewed. No part goes out.
-        const std::string why = otherWorld_ ? kOtherWorldReason : "layer '" + unread + "' could not be read";
+    if (const std::string why = runPreviewForExport(link); !why.empty()) {
+        // The run used no values, or another layer's, for a layer, or did
+        // not finish: a result nobody previewed. No part goes out.
         ExportReport& r = exportReport_;
         r = ExportReport{};
         const bool chosen[3] = {heightmap, textures, frost};
@@ -602,7 +628,7 @@ void Application::exportPreviewBundleToWorldPainter(bool heightmap, bool texture
     // map editor may have opened another map since the last command). A
     // refusal holds for the part and every later one.
     auto mayUpload = [&](int part) {
-        if (refusal.empty()) refusal = linkBeforeCommand(linkTried, true);
+        refusal = linkBeforeCommand(link);
         if (refusal.empty()) return true;
         logError(std::string("Export: ") + kPartNames[part] + " not sent: " + quoteReply(refusal));
         r.refused[part] = true;
@@ -678,19 +704,21 @@ void Application::onLayerUploadProgress(const std::string& layerName, int curren
 
 void Application::exportLayer(const GraphNode& node) {
     if (standalone_) return;
+    LinkSession link;
+    link.userAction = true;
     // A list the load missed showed "Not available" in the node, so the
     // node's index chose nothing the user saw. The list is fetched now and
     // shown in the node, and this export sends nothing: the user chooses
-    // first.
+    // first. The map is checked first on an open link too: a list of
+    // another map would be one the user must not choose from.
     const bool layersUnseen = layersMissing_, colorsUnseen = colorsMissing_;
     if (layersMissing_ || colorsMissing_) {
-        bool tried = false;
-        if (!ensureLink(tried, true)) {
-            logError("Layer export failed: cannot connect to WorldPainter");
-            setLinkFailureStatus("Mask export failed: cannot connect to WorldPainter");
+        if (const std::string refusal = linkBeforeCommand(link); !refusal.empty()) {
+            logError("Layer export failed: " + quoteReply(refusal));
+            setLinkFailureStatus("Mask export failed: " + refusal);
             return;
         }
-        if (layersMissing_ || colorsMissing_) fetchMissingLinkLists();
+        if (!link.listsFetched) fetchMissingLinkLists();
     }
     const LayerInfo* shown = chosenLayer(param(node, "Layer"), ui_.layerList);
     if (layersUnseen && !layersMissing_ && !ui_.layerList.empty()) {
@@ -698,13 +726,26 @@ void Application::exportLayer(const GraphNode& node) {
         ui_.setConnectionStatus(2, "Layer list loaded: choose the layer in the Layer export node, then export again");
         return;
     }
-    if (colorsUnseen && !colorsMissing_ && !ui_.annotationColorList.empty() && shown &&
-        shown->name == "Annotations") {
-        logInfo("Layer export: the annotation colors were not available in the node; nothing sent until a color "
-                "is chosen");
-        ui_.setConnectionStatus(2, "Annotation colors loaded: choose the color in the Layer export node, then "
-                                   "export again");
-        return;
+    if (shown && shown->name == "Annotations") {
+        if (colorsUnseen && !colorsMissing_ && !ui_.annotationColorList.empty()) {
+            logInfo("Layer export: the annotation colors were not available in the node; nothing sent until a "
+                    "color is chosen");
+            ui_.setConnectionStatus(2, "Annotation colors loaded: choose the color in the Layer export node, then "
+                                       "export again");
+            return;
+        }
+        // Without a colour the user chose from a list that arrived, the mask
+        // would go in as a graded layer over every annotation of the map.
+        if (colorsMissing_) {
+            logError("Layer export to 'Annotations' not sent: the annotation colors could not be read");
+            setLinkFailureStatus("Mask export failed: the annotation colors could not be read");
+            return;
+        }
+        if (chosenAnnotationValue(*shown, param(node, "Color"), ui_.annotationColorList) < 0) {
+            logError("Layer export failed: invalid annotation color selection");
+            ui_.setConnectionStatus(3, "Invalid annotation color selection");
+            return;
+        }
     }
     MaskExportRequest request;
     if (!buildMaskExportRequest(param(node, "Layer"), param(node, "Threshold"), param(node, "Color"), ui_.layerList,
@@ -713,10 +754,16 @@ void Application::exportLayer(const GraphNode& node) {
         ui_.setConnectionStatus(3, "Invalid layer selection");
         return;
     }
-    exportMaskToLayer(request);
+    exportMaskToLayer(request, link);
 }
 
 void Application::exportMaskToLayer(const MaskExportRequest& request) {
+    LinkSession link;
+    link.userAction = true;
+    exportMaskToLayer(request, link);
+}
+
+void Application::exportMaskToLayer(const MaskExportRequest& request, LinkSession& link) {
     if (standalone_ || exportBusy_ || refuseWithoutGpu()) return;
     exportBusy_ = true;
     struct Clear {
@@ -727,14 +774,12 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
     const std::string quoted = quoteReply(request.layerName);
     logInfo("Exporting mask to layer '" + quoted + "'...");
     ui_.setConnectionStatus(2, "Exporting layer '" + request.layerName + "'...");
-    bool linkTried = false;
-    if (!ensureLink(linkTried, true)) {
+    if (!ensureLink(link)) {
         logError("Mask export to '" + quoted + "' failed");
         setLinkFailureStatus("Mask export failed: cannot connect to WorldPainter");
         return;
     }
-    if (const std::string unread = runPreviewForExport(); !unread.empty()) {
-        const std::string why = otherWorld_ ? kOtherWorldReason : "layer '" + unread + "' could not be read";
+    if (const std::string why = runPreviewForExport(link); !why.empty()) {
         logError("Mask export to '" + quoted + "' failed: " + quoteReply(why));
         setLinkFailureStatus("Mask export failed: " + why);
         return;
@@ -748,7 +793,7 @@ void Application::exportMaskToLayer(const MaskExportRequest& request) {
         return;
     }
     // The map editor may have opened another map since the last command.
-    if (const std::string refusal = linkBeforeCommand(linkTried, true); !refusal.empty()) {
+    if (const std::string refusal = linkBeforeCommand(link); !refusal.empty()) {
         logError("Mask export to '" + quoted + "' failed: " + quoteReply(refusal));
         setLinkFailureStatus("Mask export failed: " + refusal);
         return;

@@ -126,7 +126,11 @@ public:
     // Evaluates the part of the graph upstream of the target, reusing every
     // node whose cache key is unchanged and whose outputs are held, and puts
     // the target's heights (and mask) into heightTexture_ / maskTexture_.
-    void executeDagPartial(NodeGraph& graph, uint64_t targetId, const ProgressFn& progress);
+    // True when the run reached the target and its textures hold its result;
+    // false when it was refused (no context, no such target, a cycle) or cut
+    // short by a GPU context reset, after which the textures hold nothing
+    // of this graph (a reader such as an export must not use them).
+    bool executeDagPartial(NodeGraph& graph, uint64_t targetId, const ProgressFn& progress);
     void notePoolPeak(const std::string& nodeName);
     // The per-run maps of one evaluation (defined in executor_run.cpp).
     struct GraphRun;

@@ -17,6 +17,7 @@
 #include "graph/node_graph.h"
 #include "graph/node_records.h"
 #include "graph/node_registry.h"
+#include "worldpainter/wp_types.h"
 
 namespace orvane {
 
@@ -464,10 +465,10 @@ bool Executor::executeNodeStep(NodeGraph& graph, GraphRun& run, int position, co
     return true;
 }
 
-void Executor::executeDagPartial(NodeGraph& graph, uint64_t targetId, const ProgressFn& progress) {
+bool Executor::executeDagPartial(NodeGraph& graph, uint64_t targetId, const ProgressFn& progress) {
     if (!context_) {
         logError("Executor: executeDagPartial refused - no compute context (initialize failed or resources released)");
-        return;
+        return false;
     }
 
     lastRun_.poolPeakBytes = pool_.totalBytes;
@@ -484,13 +485,13 @@ void Executor::executeDagPartial(NodeGraph& graph, uint64_t targetId, const Prog
         }
     if (target < 0) {
         logError("Executor: executeDagPartial target node not found id=" + std::to_string(targetId));
-        return;
+        return false;
     }
 
     std::vector<int> topo;
     if (!graph.topoSort(topo)) {
         logError("Executor: executeDagPartial topoSort failed (cycle)");
-        return;
+        return false;
     }
 
     GraphRun run;
@@ -515,7 +516,13 @@ void Executor::executeDagPartial(NodeGraph& graph, uint64_t targetId, const Prog
     for (int idx : run.order) {
         const GraphNode& n = graph.nodes[idx];
         const uint64_t extra = n.typeId == ActionMountain ? n.pointStreamHash : streamHash_;
-        run.freshKeys[idx] = computeNodeHash(n, run.freshKeys, graph, run.idToIndex, extra);
+        uint64_t key = computeNodeHash(n, run.freshKeys, graph, run.idToIndex, extra);
+        // A layer source's output is what the link fetched into its slot,
+        // not a parameter: the fetched values are part of its key, so the
+        // nodes below it run again when a fetch brought other values.
+        if (n.typeId == ActionLayerSource)
+            key = fnv1aU64(key, layerSourceStateKey(static_cast<const LayerSourceState*>(n.stateSlot.get())));
+        run.freshKeys[idx] = key;
     }
 
     int firstInvalid = -1;
@@ -555,7 +562,7 @@ void Executor::executeDagPartial(NodeGraph& graph, uint64_t targetId, const Prog
                 lastFinalHash_ = targetKey;
                 outputChanged_ = true;
             }
-            return;
+            return true;
         }
         firstInvalid = 0;
     }
@@ -578,7 +585,7 @@ void Executor::executeDagPartial(NodeGraph& graph, uint64_t targetId, const Prog
 
     const int total = static_cast<int>(run.order.size());
     for (int pos = 0; pos < total; ++pos) {
-        if (!executeNodeStep(graph, run, pos, progress)) return;
+        if (!executeNodeStep(graph, run, pos, progress)) return false;  // a context reset
         const int idx = run.order[pos];
         GraphNode& node = graph.nodes[idx];
         run.heightSource[idx] = findHeightSource(graph, idx, run.idToIndex);
@@ -639,6 +646,7 @@ void Executor::executeDagPartial(NodeGraph& graph, uint64_t targetId, const Prog
             std::to_string(graph.nodes.size()) + " (" + std::to_string(graph.cacheBytes() >> 20) + "MB)");
     outputChanged_ = true;
     glFinish();
+    return true;
 }
 
 }  // namespace orvane

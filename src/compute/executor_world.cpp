@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/core/fnv1a.h"
 #include "app/core/logger.h"
 #include "compute/executor.h"
 #include "compute/gl_errors.h"
@@ -26,14 +27,7 @@ std::string hex(unsigned value) {
     return buf;
 }
 
-uint64_t fnv1aBytes(const uint8_t* data, size_t size) {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= data[i];
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
+uint64_t fnv1aBytes(const uint8_t* data, size_t size) { return fnv1a(kFnvOffsetBasis, data, size); }
 
 // The Mountain program's per-group bound rises fastest when the highest cones
 // come first, so the points it reads (the first `seedCount` whole records of

@@ -9,24 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/fnv1a.h"
 #include "graph/node_catalogue.h"
 #include "graph/node_records.h"
 
 namespace orvane {
 
-// 64-bit FNV-1a, the hash of every cache key in the tool.
-inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
-inline constexpr uint64_t kFnvPrime = 0x100000001b3ull;
-
-// Feeds n bytes into a running FNV-1a hash and returns the new value.
-inline uint64_t fnv1a(uint64_t hash, const void* data, std::size_t n) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) {
-        hash ^= bytes[i];
-        hash *= kFnvPrime;
-    }
-    return hash;
-}
 // Feeds a 64-bit value, least significant byte first.
 uint64_t fnv1aU64(uint64_t hash, uint64_t value);
 // Feeds a float's 32-bit pattern, least significant byte first.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/core/fnv1a.h"
 #include "worldpainter/world_assembly.h"
 
 namespace orvane {
@@ -64,6 +65,7 @@ std::shared_ptr<LayerSourceState> buildLayerSourceState(const std::string& layer
             state->values[wi] = v;
         });
     }
+    state->valuesKey = fnv1a(kFnvOffsetBasis, state->values.data(), state->values.size() * sizeof(float));
     state->loaded = true;
     return state;
 }

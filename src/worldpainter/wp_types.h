@@ -84,7 +84,17 @@ struct LayerSourceState {
     std::int32_t annotationValue = -1;  // the matched annotation value; -1 for a plain layer
     std::vector<float> values;     // world width * height, row-major, each 0..1
     bool loaded = false;           // values were filled
+    // FNV-1a of `values`: the fetched values are the node's output with no
+    // parameter changed, so this is part of its cache key and a fetch that
+    // brings other values makes every node below it run again.
+    std::uint64_t valuesKey = 0;
 };
+
+// The part of a layer source's cache key that its state slot holds: the
+// loaded values' key, or 0 while nothing is loaded (the node outputs zeros).
+inline std::uint64_t layerSourceStateKey(const LayerSourceState* state) {
+    return state && state->loaded ? state->valuesKey : 0;
+}
 
 // One tile of a heightmap upload.
 struct HeightTile {

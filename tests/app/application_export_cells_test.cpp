@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/application.h"
 #include "load_until_settled.h"
@@ -73,6 +74,81 @@ struct ExportCells : ::testing::Test {
             if (!src || !g.createLink(src->outputs.at(0).id, in)) return 0;
         }
         return id;
+    }
+    // A layer source on the layer at `index` feeding a Layer export into the
+    // layer at `into` (the same one when negative); ids 0 when one is missing.
+    struct LayerPair {
+        std::uint64_t source = 0, sink = 0;
+    };
+    static LayerPair layerPair(NodeGraph& g, float index, float into = -1.0f) {
+        GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
+        if (!source) return {};
+        source->params["Layer"] = index;
+        const std::uint64_t sourceId = source->id, sourceOut = source->outputs.at(0).id;
+        GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});  // may move the node list
+        if (!sink) return {};
+        sink->params["Layer"] = into < 0.0f ? index : into;
+        if (!g.createLink(sourceOut, sink->inputs.at(0).id)) return {};
+        return {sourceId, sink->id};
+    }
+    // Input → Cut, masked by a new layer source on the layer at `index`;
+    // the Cut node's id (0 when it cannot be made).
+    static std::uint64_t maskedCut(NodeGraph& g, std::uint64_t inputId, float index) {
+        GraphNode* source = g.createNode(ActionLayerSource, {0, 300});
+        if (!source) return 0;
+        source->params["Layer"] = index;
+        const std::uint64_t sourceOut = source->outputs.at(0).id;
+        GraphNode* cut = g.createNode(ActionCut, {300, 300});
+        if (!cut) return 0;
+        const std::uint64_t cutId = cut->id, cutIn = cut->inputs.at(0).id, cutMask = cut->inputs.at(1).id;
+        const GraphNode* input = g.findNode(inputId);
+        if (!input || !g.createLink(input->outputs.at(0).id, cutIn) || !g.createLink(sourceOut, cutMask)) return 0;
+        return cutId;
+    }
+    static float layerIndex(Application& app, const std::string& name) {
+        const auto& layers = app.ui().layerList;
+        const auto it = std::find_if(layers.begin(), layers.end(), [&](const LayerInfo& l) { return l.name == name; });
+        return it == layers.end() ? -1.0f : static_cast<float>(it - layers.begin());
+    }
+    // Cells of the last layer upload unlike the map's own layer of that range.
+    int cellsUnlikeTheMapsLayer(int maxValue) const {
+        const auto uploads = server.layerUploads();
+        if (uploads.empty() || uploads.back().tiles.size() != 4u) return -1;
+        int differ = 0;
+        for (const FakeByteTile& t : uploads.back().tiles)
+            for (int k = 0; k < kTile * kTile; ++k)
+                differ += t.cells[k] != FakeWorld::layerAt(absX(t, k), absZ(t, k), maxValue);
+        return differ;
+    }
+    // The heights a clean run of the preview node sends: every cache and
+    // layer state dropped first, so each node runs on freshly read layers.
+    test::HeightUpload cleanExport(Application& app) {
+        for (GraphNode& n : app.ui().graph.nodes) n.resetCache();
+        app.exportPreviewBundleToWorldPainter(true, false, false);
+        const auto uploads = server.heightUploads();
+        return uploads.empty() ? test::HeightUpload{} : uploads.back();
+    }
+    // Cells where two height uploads differ (-1 when their tiles do not pair).
+    static int differingHeights(const test::HeightUpload& a, const test::HeightUpload& b) {
+        if (a.tiles.size() != b.tiles.size() || a.tiles.empty()) return -1;
+        int differ = 0;
+        for (std::size_t i = 0; i < a.tiles.size(); ++i) {
+            if (a.tiles[i].x != b.tiles[i].x || a.tiles[i].y != b.tiles[i].y ||
+                a.tiles[i].heights.size() != b.tiles[i].heights.size())
+                return -1;
+            for (std::size_t k = 0; k < a.tiles[i].heights.size(); ++k)
+                differ += a.tiles[i].heights[k] != b.tiles[i].heights[k];
+        }
+        return differ;
+    }
+    // Cells of a height upload that differ from the map's own heights.
+    static int heightsUnlikeTheMaps(const test::HeightUpload& u) {
+        int differ = 0;
+        for (const test::FakeHeightTile& t : u.tiles)
+            for (int k = 0; k < kTile * kTile && k < static_cast<int>(t.heights.size()); ++k)
+                differ += t.heights[k] != FakeWorld::heightAt(std::int64_t(t.x) * kTile + k % kTile,
+                                                              std::int64_t(t.y) * kTile + k / kTile);
+        return differ;
     }
     static int worldIndex(const FakeByteTile& t, int k) {
         const int x = (t.x - kTile0X) * kTile + k % kTile, z = (t.y - kTile0Y) * kTile + k / kTile;
@@ -350,6 +426,199 @@ TEST_F(ExportCells, AnOnOffLayerGetsTheMaskThePreviewShows) {
         EXPECT_GT(set, 0);
     }
     server.stop();
+}
+
+// Every kind of node on a world without frost: the stand-in frost map each
+// one starts from or takes over stays marked, so the export dialog greys
+// Frost and nothing goes into the map's Frost layer.
+TEST_F(ExportCells, NoNodeTurnsTheMissingFrostIntoAFrostLayer) {
+    FakeWorld w = server.world();
+    w.frostField = std::nullopt;
+    server.setWorld(w);
+    Application app;
+    start(app);
+    NodeGraph& g = app.ui().graph;
+    const std::uint64_t inputId = app.ui().getPreviewNodeId();
+    auto quick = [&g](std::uint64_t id) {
+        GraphNode* n = g.findNode(id);
+        if (n && n->typeId == ActionThermalErosion) n->params["Iterations"] = 10.0f;
+        if (n && n->typeId == ActionParticleErosion) n->params["Iterations"] = 5.0f;
+        return id;
+    };
+    struct Row {
+        const char* name;
+        std::uint64_t preview;
+    };
+    const std::uint64_t mountain = chain(g, 0, ActionMountain);
+    std::uint64_t combine = chain(g, mountain, ActionCombine);
+    if (GraphNode* c = g.findNode(combine); !c || !g.createLink(g.findNode(mountain)->outputs.at(0).id, c->inputs.at(1).id))
+        combine = 0;
+    const Row rows[] = {
+        {"Input", inputId},
+        {"Mountain", mountain},
+        {"Mountain -> Thermal Erosion", quick(chain(g, mountain, ActionThermalErosion))},
+        {"Mountain -> Particle Erosion", quick(chain(g, mountain, ActionParticleErosion))},
+        {"Mountain -> Cut", chain(g, mountain, ActionCut)},
+        {"Mountain -> Combine", combine},
+        {"Mountain -> Terrain", chain(g, mountain, ActionTerrain)},
+        {"Mountain -> Snow", chain(g, mountain, ActionSnow)},
+        {"Input -> Thermal Erosion", quick(chain(g, inputId, ActionThermalErosion))},
+        {"Input -> Snow", chain(g, inputId, ActionSnow)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.preview, 0u);
+        app.ui().nodeEditor().setPreviewNode(row.preview);
+        app.runPreviewGraph(row.preview);
+        EXPECT_FALSE(app.previewHasFrostMap());
+        app.exportPreviewBundleToWorldPainter(true, true, true);
+        EXPECT_TRUE(app.exportReport().unavailable[2]);
+        EXPECT_FALSE(app.exportReport().requested[2]);
+        EXPECT_TRUE(app.exportReport().uploaded[0]);
+        EXPECT_TRUE(server.layerUploads().empty());
+    }
+    server.stop();
+}
+
+// The first layer stream ends with a wrong end marker (the link is then
+// closed); the streams after it are sound. The preview shows the layer as
+// unread and says which; the export reads it again and sends what a clean
+// run sends, never what the failed read left in the nodes below it: a
+// graded and an on/off layer written back unchanged, and heights of Input
+// → Cut masked by the layer.
+TEST_F(ExportCells, AFailedLayerReadNeverBecomesAWrite) {
+    server.addGeneratedLayer("Trees", 15);
+    server.addGeneratedLayer("Wetland", 1);
+    Application app;
+    start(app);
+    NodeGraph& g = app.ui().graph;
+    const std::uint64_t inputId = app.ui().getPreviewNodeId();
+    for (const auto& [name, maxValue] : {std::pair<std::string, int>{"Trees", 15}, {"Wetland", 1}}) {
+        SCOPED_TRACE(name);
+        const LayerPair nodes = layerPair(g, layerIndex(app, name));
+        ASSERT_NE(nodes.sink, 0u);
+        app.ui().nodeEditor().setPreviewNode(nodes.sink);
+        server.setBrokenLayerStreams(1);
+        app.runPreviewGraph(nodes.sink);
+        EXPECT_EQ(app.ui().statusMessage(), "Layer '" + name + "' could not be read");
+        const std::size_t before = server.layerUploads().size();
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
+        ASSERT_EQ(server.layerUploads().size(), before + 1);
+        EXPECT_EQ(server.layerUploads().back().name, name);
+        EXPECT_EQ(cellsUnlikeTheMapsLayer(maxValue), 0) << "of " << 4 * kTile * kTile << " cells";
+    }
+
+    const std::uint64_t cutId = maskedCut(g, inputId, layerIndex(app, "Trees"));
+    ASSERT_NE(cutId, 0u);
+    app.ui().nodeEditor().setPreviewNode(cutId);
+    server.setBrokenLayerStreams(1);
+    app.runPreviewGraph(cutId);
+    EXPECT_EQ(app.ui().statusMessage(), "Layer 'Trees' could not be read");
+    app.exportPreviewBundleToWorldPainter(true, false, false);
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+    ASSERT_EQ(server.heightUploads().size(), 1u);
+    const test::HeightUpload sent = server.heightUploads().back();
+    const test::HeightUpload clean = cleanExport(app);
+    EXPECT_GT(heightsUnlikeTheMaps(clean), 0) << "the mask must matter for this check to mean anything";
+    EXPECT_EQ(differingHeights(sent, clean), 0);
+    server.stop();
+}
+
+// A GPU context reset during the export's own graph run (reported once,
+// after the first node it executes): nothing is sent and the status says
+// the run did not finish; the next export, after the rebuild, sends the
+// right cells. The same for a layer export and a bundle export, whose
+// report names the reason.
+TEST_F(ExportCells, AnExportWhoseRunWasCutShortSendsNothing) {
+    server.addGeneratedLayer("Trees", 15);
+    Application app;
+    start(app);
+    unsigned resetStatus = 0;
+    app.executor().setResetStatusSource([&resetStatus] { return std::exchange(resetStatus, 0u); });
+    const std::string why = "the graph run did not finish (the GPU context was reset); export again to retry";
+    NodeGraph& g = app.ui().graph;
+    const std::uint64_t inputId = app.ui().getPreviewNodeId();
+
+    const LayerPair nodes = layerPair(g, layerIndex(app, "Trees"));
+    ASSERT_NE(nodes.sink, 0u);
+    app.ui().nodeEditor().setPreviewNode(nodes.sink);
+    resetStatus = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+    app.dispatchExportRequest();
+    EXPECT_EQ(resetStatus, 0u) << "the export's run executed no node";
+    EXPECT_EQ(app.ui().statusMessage(), "Mask export failed: " + why);
+    EXPECT_TRUE(server.layerUploads().empty());
+    app.frame();
+    app.dispatchExportRequest();
+    EXPECT_EQ(app.ui().statusMessage(), "Mask export complete");
+    ASSERT_EQ(server.layerUploads().size(), 1u);
+    EXPECT_EQ(cellsUnlikeTheMapsLayer(15), 0);
+
+    const std::uint64_t cutId = maskedCut(g, inputId, layerIndex(app, "Trees"));
+    ASSERT_NE(cutId, 0u);
+    app.ui().nodeEditor().setPreviewNode(cutId);
+    resetStatus = 0x8253;
+    app.exportPreviewBundleToWorldPainter(true, false, false);
+    EXPECT_EQ(resetStatus, 0u);
+    EXPECT_TRUE(server.heightUploads().empty());
+    EXPECT_EQ(app.ui().statusMessage(), "Export stopped: " + why);
+    const Application::ExportReport& r = app.exportReport();
+    EXPECT_TRUE(r.refused[0]);
+    EXPECT_FALSE(r.uploaded[0]);
+    EXPECT_EQ(r.refusal, why);
+    for (int i = 0; i < 3; ++i) app.frame();
+    const std::string report = drawnText().all;
+    std::string squeezed = "Heightmap:NOTSENT(" + why + ")";
+    squeezed.erase(std::remove(squeezed.begin(), squeezed.end(), ' '), squeezed.end());
+    EXPECT_NE(report.find(squeezed), std::string::npos) << report;
+    app.exportPreviewBundleToWorldPainter(true, false, false);
+    EXPECT_EQ(app.ui().statusMessage(), "Export complete");
+    ASSERT_EQ(server.heightUploads().size(), 1u);
+    const test::HeightUpload sent = server.heightUploads().back();
+    EXPECT_EQ(differingHeights(sent, cleanExport(app)), 0);
+    server.stop();
+}
+
+// A Layer export into "Annotations" goes out only with a colour the node
+// showed from a list that arrived: with the colour list failing at the load
+// and again at the export, or with a colour index outside the list, no
+// annotation of the map is touched.
+TEST_F(ExportCells, AnnotationsAreNeverWrittenWithoutAChosenColour) {
+    struct Case {
+        const char* name;
+        bool listFails;
+        float color;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"colour list missing", true, 0.0f, "Mask export failed: the annotation colors could not be read"},
+        {"colour outside the list", false, 9.0f, "Invalid annotation color selection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWpServer s;
+        s.setWorld(server.world());
+        s.addGeneratedLayer("Trees", 15);
+        s.addGeneratedLayer("Annotations", 15);
+        if (c.listFails) s.setReplyOverride("GET_ANNOTATION_COLORS", "ERR|busy\n");
+        ASSERT_TRUE(s.start());
+        Application app;
+        app.setServer("127.0.0.1", s.port());
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        NodeGraph& g = app.ui().graph;
+        const LayerPair nodes = layerPair(g, layerIndex(app, "Trees"), layerIndex(app, "Annotations"));
+        ASSERT_NE(nodes.sink, 0u);
+        g.findNode(nodes.sink)->params["Color"] = c.color;
+        app.ui().nodeEditor().setPreviewNode(nodes.sink);
+        app.runPreviewGraph(nodes.sink);
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), c.status);
+        EXPECT_TRUE(s.layerUploads().empty());
+        for (const std::string& command : s.commands()) EXPECT_NE(command.rfind("SET_", 0), 0u) << command;
+        s.stop();
+    }
 }
 
 }  // namespace

@@ -420,6 +420,10 @@ bool FakeWpServer::serveLayer(Connection& conn, const std::string& name) {
             n = world_.tileSize;
         }
         sentinel = sentinel_;
+        if (n >= 0 && brokenLayerStreams_ > 0) {
+            --brokenLayerStreams_;
+            sentinel = 0xDEADBEEFu;
+        }
     }
     if (n < 0) return sendText(conn, "ERROR|Layer not found: " + name + "\n");
     const std::size_t nn = static_cast<std::size_t>(n);
@@ -625,6 +629,7 @@ void FakeWpServer::clearFaults() {
     uploadConfirmation_.reset();
     closeAfterBytes_ = 0;
     sentinel_ = 0xFFFFFFFFu;
+    brokenLayerStreams_ = 0;
     chunkBytes_ = 0;
     stallAfterBytes_ = 0;
     stallAfterMs_ = 0;
@@ -653,6 +658,11 @@ void FakeWpServer::setCloseAfterBytes(std::size_t bytes) {
 void FakeWpServer::setDownloadSentinel(std::uint32_t value) {
     std::lock_guard<std::mutex> lock(mutex_);
     sentinel_ = value;
+}
+
+void FakeWpServer::setBrokenLayerStreams(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    brokenLayerStreams_ = count;
 }
 
 void FakeWpServer::setUploadConfirmation(std::optional<std::string> rawBytes) {

@@ -130,6 +130,9 @@ public:
     void setCloseAfterBytes(std::size_t bytes);
     // End marker written after download streams (0xFFFFFFFF normally).
     void setDownloadSentinel(std::uint32_t value);
+    // The next `count` layer streams end with a wrong end marker (over
+    // every connection); later ones are sound again.
+    void setBrokenLayerStreams(int count);
     // Raw bytes of an upload's final line (default "OK|...\n").
     void setUploadConfirmation(std::optional<std::string> rawBytes);
     // Sends in pieces of `bytes` with a short pause between them, so lines
@@ -203,6 +206,7 @@ private:
     std::optional<std::string> uploadConfirmation_;
     std::size_t closeAfterBytes_ = 0;
     std::uint32_t sentinel_ = 0xFFFFFFFFu;
+    int brokenLayerStreams_ = 0;
     std::size_t chunkBytes_ = 0;
     int chunkPauseMs_ = 1;
     std::size_t stallAfterBytes_ = 0;

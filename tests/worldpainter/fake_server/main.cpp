@@ -4,9 +4,12 @@
 //                         [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]
 //                         [--reply COMMAND TEXT] [--switch-map WHEN TILES_X TILES_Y ORIGIN_X ORIGIN_Y]
 //                         [--no-frost] [--layer NAME MAX]
+//                         [--broken-layer-streams N]
 // The map's terrain and frost are painted; --no-frost serves a map without
 // frost (the scan's header says so, its frost bits stay, and it lists no
-// "Frost" layer), --layer adds a generated layer of values 0 .. MAX. The
+// "Frost" layer), --layer adds a generated layer of values 0 .. MAX;
+// --broken-layer-streams ends the first N layer streams with a wrong end
+// marker. The
 // fault options make it misbehave the way a hung or broken server does;
 // --switch-map opens another map (of the same tile size) while the
 // connections stay open, after the reply to the WHEN-th command line or,
@@ -93,7 +96,8 @@ int usage() {
                  "usage: orvane_fake_wp_server [--port N] [--tiles X Y] [--origin TX TY] [--tile-size N]\n"
                  "                             [--no-greeting] [--stall COMMAND MS] [--trickle COMMAND MS]\n"
                  "                             [--reply COMMAND TEXT] [--no-frost] [--layer NAME MAX]\n"
-                 "                             [--switch-map WHEN TILES_X TILES_Y ORIGIN_X ORIGIN_Y]\n");
+                 "                             [--switch-map WHEN TILES_X TILES_Y ORIGIN_X ORIGIN_Y]\n"
+                 "                             [--broken-layer-streams N]\n");
     return 2;
 }
 
@@ -151,6 +155,10 @@ int main(int argc, char** argv) {
             int maxValue = 0;
             ok = intArg(argc, argv, i, maxValue) && maxValue >= 1 && maxValue <= 255 && !name.empty();
             if (ok) extraLayers.emplace_back(name, maxValue);
+        } else if (a == "--broken-layer-streams") {
+            int count = 0;
+            ok = intArg(argc, argv, i, count) && count >= 0;
+            if (ok) server.setBrokenLayerStreams(count);
         } else ok = false;
         if (!ok) return usage();
     }
