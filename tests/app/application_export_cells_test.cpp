@@ -448,13 +448,15 @@ TEST_F(ExportCells, NoNodeTurnsTheMissingFrostIntoAFrostLayer) {
     struct Row {
         const char* name;
         std::uint64_t preview;
+        bool inputRunsAgain = false;  // not the bundle the load left, but the Input node's own run
     };
     const std::uint64_t mountain = chain(g, 0, ActionMountain);
     std::uint64_t combine = chain(g, mountain, ActionCombine);
     if (GraphNode* c = g.findNode(combine); !c || !g.createLink(g.findNode(mountain)->outputs.at(0).id, c->inputs.at(1).id))
         combine = 0;
     const Row rows[] = {
-        {"Input", inputId},
+        {"Input as loaded", inputId},
+        {"Input run again", inputId, true},
         {"Mountain", mountain},
         {"Mountain -> Thermal Erosion", quick(chain(g, mountain, ActionThermalErosion))},
         {"Mountain -> Particle Erosion", quick(chain(g, mountain, ActionParticleErosion))},
@@ -464,18 +466,21 @@ TEST_F(ExportCells, NoNodeTurnsTheMissingFrostIntoAFrostLayer) {
         {"Mountain -> Snow", chain(g, mountain, ActionSnow)},
         {"Input -> Thermal Erosion", quick(chain(g, inputId, ActionThermalErosion))},
         {"Input -> Snow", chain(g, inputId, ActionSnow)},
+        {"Input run again -> Cut", chain(g, inputId, ActionCut), true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_NE(row.preview, 0u);
+        if (row.inputRunsAgain) g.findNode(inputId)->resetCache();
         app.ui().nodeEditor().setPreviewNode(row.preview);
         app.runPreviewGraph(row.preview);
         EXPECT_FALSE(app.previewHasFrostMap());
+        const std::size_t before = server.layerUploads().size();
         app.exportPreviewBundleToWorldPainter(true, true, true);
         EXPECT_TRUE(app.exportReport().unavailable[2]);
         EXPECT_FALSE(app.exportReport().requested[2]);
         EXPECT_TRUE(app.exportReport().uploaded[0]);
-        EXPECT_TRUE(server.layerUploads().empty());
+        EXPECT_EQ(server.layerUploads().size(), before) << "a Frost layer went out";
     }
     server.stop();
 }

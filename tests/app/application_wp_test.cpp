@@ -693,6 +693,77 @@ TEST(OpenLink, AnotherMapOpenedOnTheOpenLinkReceivesNothing) {
     }
 }
 
+// The other map is opened while the link stays open, right after the
+// layer a Layer export reads for its run: the check before the upload finds
+// it, and no layer goes into the other map.
+TEST(OpenLink, AMapOpenedDuringALayerExportGetsNoLayer) {
+    FakeWpServer s;
+    Connected::fill(s);
+    FakeWorld other = s.world();
+    other.tilesX = 3;
+    other.tileX0 = other.tileY0 = 0;
+    s.setMapSwitchAfterReply(other, "GET_LAYER_BINARY");
+    ASSERT_TRUE(s.start());
+    Application app;
+    app.setServer("127.0.0.1", s.port());
+    ASSERT_TRUE(app.init());
+    loadUntilSettled(app);
+    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    const auto [sourceId, sinkId] = Connected::addLayerNodes(app.ui().graph, 1.0f);
+    ASSERT_NE(sinkId, 0u);
+    app.ui().nodeEditor().setPreviewNode(sinkId);
+    app.dispatchExportRequest();  // the layer is first read here
+    EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+    EXPECT_TRUE(s.mapSwitchedAt());
+    EXPECT_TRUE(s.layerUploads().empty());
+    EXPECT_EQ(commandCount(s, "SET_"), 0u);
+    s.stop();
+}
+
+// A list the load missed, fetched on the still open link after the map
+// editor opened another map: the map is asked for first, the fetch is
+// refused, and the node keeps showing the list it had (none), not the other
+// map's.
+TEST(OpenLink, AListMissingAtTheLoadIsNotFetchedFromAnotherMap) {
+    struct Case {
+        const char* list;  // fails at the load (an error reply: the link stays open)
+        const char* layer;
+    };
+    for (const Case& c : {Case{"GET_LAYERS", nullptr}, Case{"GET_ANNOTATION_COLORS", "Annotations"}}) {
+        SCOPED_TRACE(c.list);
+        FakeWpServer s;
+        Connected::fill(s);
+        s.setReplyOverride(c.list, "ERR|busy\n");
+        FakeWorld other = s.world();
+        other.tilesX = 3;
+        other.tileX0 = other.tileY0 = 0;
+        s.setMapSwitchAfterReply(other, "GET_LAYERS");  // the load's last list
+        ASSERT_TRUE(s.start());
+        Application app;
+        app.setServer("127.0.0.1", s.port());
+        ASSERT_TRUE(app.init());
+        loadUntilSettled(app);
+        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        ASSERT_TRUE(s.mapSwitchedAt());
+        s.clearFaults();
+        const std::vector<LayerInfo> layersBefore = app.ui().layerList;
+        float index = 0.0f;
+        for (std::size_t i = 0; c.layer && i < layersBefore.size(); ++i)
+            if (layersBefore[i].name == c.layer) index = static_cast<float>(i);
+        const auto [sourceId, sinkId] = Connected::addLayerNodes(app.ui().graph, index);
+        ASSERT_NE(sinkId, 0u);
+        app.ui().nodeEditor().setPreviewNode(sinkId);
+        app.dispatchExportRequest();
+        EXPECT_EQ(app.ui().statusMessage(), kOtherMapStatus);
+        EXPECT_EQ(app.ui().layerList.size(), layersBefore.size());
+        EXPECT_TRUE(app.ui().annotationColorList.empty() || std::string(c.list) != "GET_ANNOTATION_COLORS");
+        const std::vector<std::string> commands = s.commands();
+        for (std::size_t i = *s.mapSwitchedAt(); i < commands.size(); ++i)
+            EXPECT_EQ(commands[i], "GET_DIMENSION_INFO") << i;
+        s.stop();
+    }
+}
+
 // A list failed while the world loaded (a time-out, which closes the link,
 // or an error reply, which does not), and the status says so; the server is
 // healthy afterwards. The Layer export node showed "Not available" for it,
@@ -849,12 +920,58 @@ TEST(LayerFetch, OnlyTheLayersTheResultNeedsAreReadAndABrokenOneSendsNothing) {
         EXPECT_EQ(s.terrainUploads().size(), 1u);
         EXPECT_EQ(s.layerUploads().size(), 1u);
 
+        // Two layers the result needs, the broken one first: the export
+        // reads no layer after it and opens at most one new connection.
+        GraphNode* frost = g.createNode(ActionLayerSource, {0, 600});
+        ASSERT_TRUE(frost);
+        frost->params["Layer"] = 0.0f;  // "Frost"
+        const std::uint64_t frostOut = frost->outputs.at(0).id;
+        GraphNode* cut2 = g.createNode(ActionCut, {300, 600});
+        ASSERT_TRUE(cut2);
+        const std::uint64_t cut2In = cut2->inputs.at(0).id, cut2Mask = cut2->inputs.at(1).id;
+        GraphNode* combine = g.createNode(ActionCombine, {600, 300});
+        ASSERT_TRUE(combine);
+        const std::uint64_t combineId = combine->id, combineA = combine->inputs.at(0).id,
+                            combineB = combine->inputs.at(1).id;
+        ASSERT_TRUE(g.createLink(g.findNode(inputId)->outputs.at(0).id, cut2In));
+        ASSERT_TRUE(g.createLink(frostOut, cut2Mask));
+        ASSERT_TRUE(g.createLink(g.findNode(cutId)->outputs.at(0).id, combineA));
+        ASSERT_TRUE(g.createLink(g.findNode(cut2->id)->outputs.at(0).id, combineB));
+        app.ui().nodeEditor().setPreviewNode(combineId);
+        const std::size_t reads = commandCount(s, "GET_LAYER_BINARY");
+        const int connections = s.connectionsAccepted();
+        app.exportPreviewBundleToWorldPainter(true, false, false);
+        EXPECT_EQ(app.ui().statusMessage(), "Export stopped: layer 'Trees' could not be read");
+        EXPECT_EQ(commandCount(s, "GET_LAYER_BINARY"), reads + 1);
+        EXPECT_LE(s.connectionsAccepted(), connections + 1);
+        EXPECT_EQ(s.heightUploads().size(), 1u);
+
+        // Healthy again: what arrives is what a clean run of the graph sends,
+        // cell by cell, and the layer shaped it.
         s.clearReplyOverride("GET_LAYER_BINARY|Trees");
         app.ui().nodeEditor().setPreviewNode(cutId);
         app.exportPreviewBundleToWorldPainter(true, false, false);
         EXPECT_EQ(app.ui().statusMessage(), "Export complete");
         ASSERT_EQ(s.heightUploads().size(), 2u);
         EXPECT_TRUE(s.heightUploads()[1].complete);
+        for (GraphNode& n : g.nodes) n.resetCache();
+        app.exportPreviewBundleToWorldPainter(true, false, false);
+        const auto uploads = s.heightUploads();
+        ASSERT_EQ(uploads.size(), 3u);
+        ASSERT_EQ(uploads[1].tiles.size(), uploads[2].tiles.size());
+        int differ = 0, shaped = 0;
+        for (std::size_t t = 0; t < uploads[1].tiles.size(); ++t) {
+            const auto& a = uploads[1].tiles[t];
+            const auto& b = uploads[2].tiles[t];
+            ASSERT_EQ(a.heights.size(), b.heights.size());
+            for (std::size_t k = 0; k < a.heights.size(); ++k) {
+                differ += a.heights[k] != b.heights[k];
+                shaped += b.heights[k] != FakeWorld::heightAt(std::int64_t(b.x) * 128 + std::int64_t(k % 128),
+                                                              std::int64_t(b.y) * 128 + std::int64_t(k / 128));
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(shaped, 0);
         s.stop();
     }
 }
