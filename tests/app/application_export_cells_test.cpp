@@ -48,13 +48,7 @@ struct ExportCells : ::testing::Test {
         w.tileY0 = kTile0Y;
         server.setWorld(w);
     }
-    void start(Application& app) {
-        ASSERT_TRUE(server.start());
-        app.setServer("127.0.0.1", server.port());
-        ASSERT_TRUE(app.init());
-        loadUntilSettled(app);
-        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
-    }
+    void start(Application& app) { ASSERT_TRUE(test::loadFrom(app, server)) << app.ui().statusMessage(); }
     // A node of `type` fed by `from` (0: no input); 0 when it cannot be made.
     static std::uint64_t chain(NodeGraph& g, std::uint64_t from, int type) {
         GraphNode* n = g.createNode(type, {400, 0});
@@ -74,22 +68,6 @@ struct ExportCells : ::testing::Test {
             if (!src || !g.createLink(src->outputs.at(0).id, in)) return 0;
         }
         return id;
-    }
-    // A layer source on the layer at `index` feeding a Layer export into the
-    // layer at `into` (the same one when negative); ids 0 when one is missing.
-    struct LayerPair {
-        std::uint64_t source = 0, sink = 0;
-    };
-    static LayerPair layerPair(NodeGraph& g, float index, float into = -1.0f) {
-        GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
-        if (!source) return {};
-        source->params["Layer"] = index;
-        const std::uint64_t sourceId = source->id, sourceOut = source->outputs.at(0).id;
-        GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});  // may move the node list
-        if (!sink) return {};
-        sink->params["Layer"] = into < 0.0f ? index : into;
-        if (!g.createLink(sourceOut, sink->inputs.at(0).id)) return {};
-        return {sourceId, sink->id};
     }
     // Input → Cut, masked by a new layer source on the layer at `index`;
     // the Cut node's id (0 when it cannot be made).
@@ -500,7 +478,7 @@ TEST_F(ExportCells, AFailedLayerReadNeverBecomesAWrite) {
     const std::uint64_t inputId = app.ui().getPreviewNodeId();
     for (const auto& [name, maxValue] : {std::pair<std::string, int>{"Trees", 15}, {"Wetland", 1}}) {
         SCOPED_TRACE(name);
-        const LayerPair nodes = layerPair(g, layerIndex(app, name));
+        const test::LayerNodes nodes = test::addLayerNodes(g, layerIndex(app, name));
         ASSERT_NE(nodes.sink, 0u);
         app.ui().nodeEditor().setPreviewNode(nodes.sink);
         server.setBrokenLayerStreams(1);
@@ -545,7 +523,7 @@ TEST_F(ExportCells, AnExportWhoseRunWasCutShortSendsNothing) {
     NodeGraph& g = app.ui().graph;
     const std::uint64_t inputId = app.ui().getPreviewNodeId();
 
-    const LayerPair nodes = layerPair(g, layerIndex(app, "Trees"));
+    const test::LayerNodes nodes = test::addLayerNodes(g, layerIndex(app, "Trees"));
     ASSERT_NE(nodes.sink, 0u);
     app.ui().nodeEditor().setPreviewNode(nodes.sink);
     resetStatus = 0x8253;  // GL_GUILTY_CONTEXT_RESET
@@ -606,14 +584,10 @@ TEST_F(ExportCells, AnnotationsAreNeverWrittenWithoutAChosenColour) {
         s.addGeneratedLayer("Trees", 15);
         s.addGeneratedLayer("Annotations", 15);
         if (c.listFails) s.setReplyOverride("GET_ANNOTATION_COLORS", "ERR|busy\n");
-        ASSERT_TRUE(s.start());
         Application app;
-        app.setServer("127.0.0.1", s.port());
-        ASSERT_TRUE(app.init());
-        loadUntilSettled(app);
-        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        ASSERT_TRUE(test::loadFrom(app, s)) << app.ui().statusMessage();
         NodeGraph& g = app.ui().graph;
-        const LayerPair nodes = layerPair(g, layerIndex(app, "Trees"), layerIndex(app, "Annotations"));
+        const test::LayerNodes nodes = test::addLayerNodes(g, layerIndex(app, "Trees"), layerIndex(app, "Annotations"));
         ASSERT_NE(nodes.sink, 0u);
         g.findNode(nodes.sink)->params["Color"] = c.color;
         app.ui().nodeEditor().setPreviewNode(nodes.sink);

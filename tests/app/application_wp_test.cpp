@@ -70,23 +70,8 @@ struct Connected : ::testing::Test {
         ASSERT_TRUE(app.init());
         loadUntilSettled(app);
     }
-    // A layer source node and a layer export node fed by it, both on the
-    // layer at `index` of the interface's list; ids 0 when one is missing.
-    struct LayerNodes {
-        std::uint64_t source = 0, sink = 0;
-    };
-    static LayerNodes addLayerNodes(NodeGraph& g, float index) {
-        GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
-        if (!source) return {};
-        source->params["Layer"] = index;
-        const std::uint64_t sourceId = source->id, sourceOut = source->outputs.at(0).id;
-        GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});  // may move the node list
-        if (!sink) return {};
-        sink->params["Layer"] = index;
-        sink->params["Threshold"] = 0.5f;
-        if (!g.createLink(sourceOut, sink->inputs.at(0).id)) return {};
-        return {sourceId, sink->id};
-    }
+    using LayerNodes = test::LayerNodes;
+    static LayerNodes addLayerNodes(NodeGraph& g, float index) { return test::addLayerNodes(g, index); }
     // Absolute WorldPainter cell of world cell (x, z).
     static std::int64_t ax(int x) { return std::int64_t(kTile0X) * 128 + x; }
     static std::int64_t az(int z) { return std::int64_t(kTile0Y) * 128 + z; }
@@ -516,6 +501,14 @@ std::size_t commandCount(const FakeWpServer& s, const std::string& prefix) {
     return n;
 }
 
+// Another map of the same tile size, for the map editor to open.
+FakeWorld anotherMap(const FakeWorld& loaded) {
+    FakeWorld other = loaded;
+    other.tilesX = 3;
+    other.tileX0 = other.tileY0 = 0;
+    return other;
+}
+
 constexpr const char* kOtherMapStatus =
     "WorldPainter has a different map open: load the world again (restart the tool)";
 
@@ -625,16 +618,9 @@ TEST(OpenLink, AnotherMapOpenedOnTheOpenLinkReceivesNothing) {
         SCOPED_TRACE(c.switchAfter);
         FakeWpServer s;
         Connected::fill(s);
-        FakeWorld other = s.world();
-        other.tilesX = 3;
-        other.tileX0 = other.tileY0 = 0;
-        s.setMapSwitchAfterReply(other, c.switchAfter);
-        ASSERT_TRUE(s.start());
+        s.setMapSwitchAfterReply(anotherMap(s.world()), c.switchAfter);
         Application app;
-        app.setServer("127.0.0.1", s.port());
-        ASSERT_TRUE(app.init());
-        loadUntilSettled(app);
-        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        ASSERT_TRUE(test::loadFrom(app, s)) << app.ui().statusMessage();
         NodeGraph& g = app.ui().graph;
         const std::uint64_t inputId = app.ui().getPreviewNodeId();
         const auto [sourceId, sinkId] = Connected::addLayerNodes(g, 1.0f);
@@ -699,16 +685,9 @@ TEST(OpenLink, AnotherMapOpenedOnTheOpenLinkReceivesNothing) {
 TEST(OpenLink, AMapOpenedDuringALayerExportGetsNoLayer) {
     FakeWpServer s;
     Connected::fill(s);
-    FakeWorld other = s.world();
-    other.tilesX = 3;
-    other.tileX0 = other.tileY0 = 0;
-    s.setMapSwitchAfterReply(other, "GET_LAYER_BINARY");
-    ASSERT_TRUE(s.start());
+    s.setMapSwitchAfterReply(anotherMap(s.world()), "GET_LAYER_BINARY");
     Application app;
-    app.setServer("127.0.0.1", s.port());
-    ASSERT_TRUE(app.init());
-    loadUntilSettled(app);
-    ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+    ASSERT_TRUE(test::loadFrom(app, s)) << app.ui().statusMessage();
     const auto [sourceId, sinkId] = Connected::addLayerNodes(app.ui().graph, 1.0f);
     ASSERT_NE(sinkId, 0u);
     app.ui().nodeEditor().setPreviewNode(sinkId);
@@ -734,16 +713,9 @@ TEST(OpenLink, AListMissingAtTheLoadIsNotFetchedFromAnotherMap) {
         FakeWpServer s;
         Connected::fill(s);
         s.setReplyOverride(c.list, "ERR|busy\n");
-        FakeWorld other = s.world();
-        other.tilesX = 3;
-        other.tileX0 = other.tileY0 = 0;
-        s.setMapSwitchAfterReply(other, "GET_LAYERS");  // the load's last list
-        ASSERT_TRUE(s.start());
+        s.setMapSwitchAfterReply(anotherMap(s.world()), "GET_LAYERS");  // the load's last list
         Application app;
-        app.setServer("127.0.0.1", s.port());
-        ASSERT_TRUE(app.init());
-        loadUntilSettled(app);
-        ASSERT_EQ(app.state(), AppState::Ready) << app.ui().statusMessage();
+        ASSERT_TRUE(test::loadFrom(app, s)) << app.ui().statusMessage();
         ASSERT_TRUE(s.mapSwitchedAt());
         s.clearFaults();
         const std::vector<LayerInfo> layersBefore = app.ui().layerList;
