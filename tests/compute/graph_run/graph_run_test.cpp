@@ -388,7 +388,8 @@ TEST_F(GraphRun, ContextResetAbortsAndInvalidatesEverything) {
     ex.setResetStatusSource([&] { return ++calls == 2 ? 0x8253u : 0u; });  // reported at the second node
     LogLines log;
     std::vector<int> progress;
-    ex.executeDagPartial(g, top, [&](int a, int, const std::string&) { progress.push_back(a); });
+    // The caller learns the run did not reach its target.
+    EXPECT_FALSE(ex.executeDagPartial(g, top, [&](int a, int, const std::string&) { progress.push_back(a); }));
     EXPECT_EQ(log.count("[ERROR] Executor: executeDagPartial aborted at node 'Mod' (id=" + std::to_string(mod) +
                         ") due to GPU context reset; rebuilding GPU resources and invalidating all caches"),
               1);
@@ -409,7 +410,7 @@ TEST_F(GraphRun, ContextResetAbortsAndInvalidatesEverything) {
 
     // The rebuilt executor evaluates everything again, correctly.
     ex.setHeightData(world);
-    run(top);
+    EXPECT_TRUE(ex.executeDagPartial(g, top, nullptr));
     EXPECT_EQ(runs(src), 2);
     EXPECT_EQ(runs(top), 1);
     const Grid s = heightsOf(src);
