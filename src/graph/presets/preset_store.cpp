@@ -356,8 +356,12 @@ std::optional<std::string> PresetStore::presetText(const std::string& path, cons
     }
     std::string why;
     auto text = presetio::dump(doc, why);
-    if (!text) logError("PresetStore: failed to write: " + path + " (" + why + ")");
-    return text;
+    if (!text) {
+        logError("PresetStore: failed to write: " + path + " (" + why + ")");
+        return std::nullopt;
+    }
+    if (text->compact) logInfo("PresetStore: " + path + " " + presetio::compactNote(*text));
+    return std::move(text->text);
 }
 
 bool PresetStore::writeText(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
