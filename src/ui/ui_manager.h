@@ -151,6 +151,9 @@ public:
     bool overwritePresetConfirmOpen() const { return overwriteConfirmOpen_; }
     bool presetSaveAsOpen() const { return saveAsOpen_; }
     const char* presetNameBuffer() const { return presetName_; }
+    // What the bar shows after a save that failed, with the reason; empty
+    // once a save succeeded or another node is shown.
+    const std::string& presetSaveError() const { return presetSaveError_; }
 
     // ---- State the application reads and writes directly ----
     NodeGraph graph;
@@ -226,6 +229,8 @@ private:
     void mountainControls(MountainEditorWindow& window, TerrainEditor& editor);
     void drawMaskEditor(size_t index, DrawMaskWindow& window, GraphNode& node);
     void takePresetSnapshot(PresetSelection& selection, const GraphNode& node);
+    // Keeps what the bar tells of a save of `name` that returned `saved`.
+    void notePresetSave(bool saved, const std::string& name);
     void drawMainMenu();
     void drawSplitter(float splitterTop, float upperBound, int framebufferWidth);
     void drawNodeEditorHost(float top, int framebufferWidth, int framebufferHeight);
@@ -287,6 +292,8 @@ private:
     bool overwriteConfirmOpen_ = false;
     int overwriteType_ = 0;
     uint64_t overwriteNodeId_ = 0;
+    std::string overwriteQuestion_;  // names the preset the save replaces
+    std::string presetSaveError_;
 
     bool brushDialogOpen_ = false;
     int brushFormat_ = 0;  // 0 PNG 8-bit, 1 PNG 16-bit
