@@ -179,8 +179,17 @@ void UIManager::saveLayout() {
     if (layoutKept_) return;
     std::size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    const LayoutText layout = layoutToStore(std::string_view(text, size), [](std::string_view name) {
+        return ImGui::FindWindowByName(std::string(name).c_str()) != nullptr;
+    });
+    if (layout.windowsCut + layout.dropped > 0 && !layoutCutLogged_) {
+        layoutCutLogged_ = true;
+        logInfo(std::string("UIManager: ") + kLayoutFile + ": left out the oldest " +
+                std::to_string(layout.windowsCut + layout.dropped) + " windows, to stay within " +
+                std::to_string(kMaxLayoutFileBytes) + " bytes");
+    }
     std::string why;
-    if (!platform::replaceFile(kLayoutFile, std::string_view(text, size), why))
+    if (!platform::replaceFile(kLayoutFile, layout.text, why))
         logError(std::string("UIManager: ") + kLayoutFile + " not written, the file was left as it is: " + why);
 }
 

@@ -261,6 +261,7 @@ private:
     bool initialized_ = false;
     // imgui.ini could not be read: the run's layout never replaces it.
     bool layoutKept_ = false;
+    bool layoutCutLogged_ = false;  // the save's trimming is logged once a run
     bool cursorCaptured_ = false;
     bool valueDragging_ = false;
     bool paramsChanged_ = false;
