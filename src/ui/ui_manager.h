@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
     // Drag speed factor, cursor capture, then the GUI's draw data.
     void endFrame();
     void shutdown();
+
+    // Hands the layout file's text (imgui.ini) to the library: only the
+    // window sections the tool writes, and windows restored out of sight
+    // are brought back onto the screen at the next draw.
+    void restoreLayout(std::string_view file);
 
     // ---- Queries ----
     Rect viewportRect(int framebufferWidth, int framebufferHeight) const;
@@ -261,6 +267,7 @@ private:
     bool initialized_ = false;
     // imgui.ini could not be read: the run's layout never replaces it.
     bool layoutKept_ = false;
+    bool layoutToPlace_ = false;    // restored windows still to be checked against the screen
     bool layoutCutLogged_ = false;  // the save's trimming is logged once a run
     bool cursorCaptured_ = false;
     bool valueDragging_ = false;
