@@ -169,9 +169,11 @@ namespace {
 // Returns how many were moved.
 int bringRestoredWindowsIntoView() {
     ImGuiContext& g = *GImGui;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    if (vp->WorkSize.x <= 0.0f || vp->WorkSize.y <= 0.0f) return 0;
-    const ImVec2 lo = vp->WorkPos, hi(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
+    // The work area as this frame builds it: below the main menu bar once
+    // that is drawn, also in the first frame.
+    const ImRect work = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport())->GetBuildWorkRect();
+    if (work.GetWidth() <= 0.0f || work.GetHeight() <= 0.0f) return 0;
+    const ImVec2 lo = work.Min, hi = work.Max;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 pad(std::max(style.DisplayWindowPadding.x, style.DisplaySafeAreaPadding.x),
                      std::max(style.DisplayWindowPadding.y, style.DisplaySafeAreaPadding.y));
@@ -226,7 +228,8 @@ void UIManager::saveLayout() {
     if (layout.windowsCut + layout.dropped > 0 && !layoutCutLogged_) {
         layoutCutLogged_ = true;
         logInfo(std::string("UIManager: ") + kLayoutFile + ": left out the oldest " +
-                std::to_string(layout.windowsCut + layout.dropped) + " windows, to stay within " +
+                std::to_string(layout.windowsCut + layout.dropped) +
+                (layout.windowsCut + layout.dropped == 1 ? " window" : " windows") + ", to stay within " +
                 std::to_string(kMaxLayoutFileBytes) + " bytes");
     }
     std::string why;
@@ -237,16 +240,16 @@ void UIManager::saveLayout() {
 // ---- Frame ----
 
 void UIManager::draw(int W, int H) {
-    if (layoutToPlace_) {
+    const bool wasSettings = showSettings_, wasLight = showLight_, wasCamera = showCamera_, wasFog = showFog_;
+    nodeEditor_.setStandalone(standalone);
+
+    drawMainMenu();
+    if (layoutToPlace_) {  // before any window below is made from its record
         layoutToPlace_ = false;
         if (const int moved = bringRestoredWindowsIntoView())
             logInfo(std::string("UIManager: ") + kLayoutFile + ": moved " + std::to_string(moved) +
                     (moved == 1 ? " window" : " windows") + " out of sight back onto the screen");
     }
-    const bool wasSettings = showSettings_, wasLight = showLight_, wasCamera = showCamera_, wasFog = showFog_;
-    nodeEditor_.setStandalone(standalone);
-
-    drawMainMenu();
 
     const Layout layout = computeLayout(H, editorHeight);
     editorHeight = layout.editorHeight;

@@ -497,9 +497,10 @@ TEST(UiLayoutFile, WindowsRestoredOutOfSightComeBackOnScreen) {
         SCOPED_TRACE(c.name);
         const ImGuiWindow* w = ImGui::FindWindowByName(c.name);
         ASSERT_TRUE(w);
-        if (c.moved) {
+        if (c.moved) {  // on the screen, below the main menu bar
             EXPECT_GE(w->Pos.x, 0.0f);
-            EXPECT_GE(w->Pos.y, 0.0f);
+            EXPECT_GE(w->Pos.y, ImGui::GetMainViewport()->WorkPos.y);
+            EXPECT_GT(ImGui::GetMainViewport()->WorkPos.y, 0.0f);
             EXPECT_LE(w->Pos.x + w->Size.x, 1280.0f);
             EXPECT_LE(w->Pos.y + w->Size.y, 800.0f);
         } else if (std::string(c.name) == "Camera") {
