@@ -139,26 +139,69 @@ namespace {
 constexpr const char* kLayoutFile = "imgui.ini";
 }
 
+void UIManager::restoreLayout(std::string_view file) {
+    const std::string name = std::string("UIManager: ") + kLayoutFile;
+    const LayoutText layout = layoutForLibrary(file);
+    if (layout.dropped > 0 || layout.windowsCut > 0) {
+        std::string line = name + ": left out";
+        if (layout.dropped > 0)
+            line += " " + std::to_string(layout.dropped) + (layout.dropped == 1 ? " section" : " sections") +
+                    " of kinds this tool does not write";
+        if (layout.dropped > 0 && layout.windowsCut > 0) line += " and";
+        if (layout.windowsCut > 0)
+            line += " the oldest " + std::to_string(layout.windowsCut) + " windows (at most " +
+                    std::to_string(kMaxLayoutWindows) + " are kept)";
+        logInfo(line);
+    }
+    ImGui::LoadIniSettingsFromMemory(layout.text.data(), layout.text.size());
+    layoutToPlace_ = true;
+}
+
+namespace {
+
+// Moves every window record restored from the layout file that lies out of
+// sight of the main viewport's work area (saved on a larger or another
+// screen, or a damaged file) back into it, before a window is made from
+// it. The library keeps a movable window in sight by itself, but not a
+// window that sizes itself to its content, as the tool windows do, so
+// such a window would open out of sight at every start. "In sight" is the
+// library's own rule: at least its padding of the window lies inside.
+// Returns how many were moved.
+int bringRestoredWindowsIntoView() {
+    ImGuiContext& g = *GImGui;
+    // The work area as this frame builds it: below the main menu bar once
+    // that is drawn, also in the first frame.
+    const ImRect work = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport())->GetBuildWorkRect();
+    if (work.GetWidth() <= 0.0f || work.GetHeight() <= 0.0f) return 0;
+    const ImVec2 lo = work.Min, hi = work.Max;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 pad(std::max(style.DisplayWindowPadding.x, style.DisplaySafeAreaPadding.x),
+                     std::max(style.DisplayWindowPadding.y, style.DisplaySafeAreaPadding.y));
+    int moved = 0;
+    for (ImGuiWindowSettings* s = g.SettingsWindows.begin(); s; s = g.SettingsWindows.next_chunk(s)) {
+        const ImVec2 pos(s->Pos.x, s->Pos.y);
+        const ImVec2 size(std::max<float>(s->Size.x, 0.0f), std::max<float>(s->Size.y, 0.0f));
+        const bool inSight = pos.x + size.x >= lo.x + pad.x && pos.x <= hi.x - pad.x &&
+                             pos.y + size.y >= lo.y + pad.y && pos.y <= hi.y - pad.y;
+        if (inSight) continue;
+        // Wholly inside when it fits, else from the work area's top left.
+        const float x = std::max(lo.x, std::min(pos.x, hi.x - size.x));
+        const float y = std::max(lo.y, std::min(pos.y, hi.y - size.y));
+        s->Pos = ImVec2ih(static_cast<short>(x), static_cast<short>(y));
+        ++moved;
+    }
+    return moved;
+}
+
+}  // namespace
+
 void UIManager::loadLayout() {
     std::string text, why;
     const std::string name = std::string("UIManager: ") + kLayoutFile;
     switch (platform::readRegularFile(kLayoutFile, text, why, platform::LinkRule::Refuse, kMaxLayoutFileBytes)) {
-        case platform::ReadStatus::Ok: {
-            const LayoutText layout = layoutForLibrary(text);
-            if (layout.dropped > 0 || layout.windowsCut > 0) {
-                std::string line = name + ": left out";
-                if (layout.dropped > 0)
-                    line += " " + std::to_string(layout.dropped) + (layout.dropped == 1 ? " section" : " sections") +
-                            " of kinds this tool does not write";
-                if (layout.dropped > 0 && layout.windowsCut > 0) line += " and";
-                if (layout.windowsCut > 0)
-                    line += " the oldest " + std::to_string(layout.windowsCut) + " windows (at most " +
-                            std::to_string(kMaxLayoutWindows) + " are kept)";
-                logInfo(line);
-            }
-            ImGui::LoadIniSettingsFromMemory(layout.text.data(), layout.text.size());
+        case platform::ReadStatus::Ok:
+            restoreLayout(text);
             break;
-        }
         case platform::ReadStatus::Missing:
             break;
         case platform::ReadStatus::NotRegular:
@@ -179,8 +222,18 @@ void UIManager::saveLayout() {
     if (layoutKept_) return;
     std::size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    const LayoutText layout = layoutToStore(std::string_view(text, size), [](std::string_view name) {
+        return ImGui::FindWindowByName(std::string(name).c_str()) != nullptr;
+    });
+    if (layout.windowsCut + layout.dropped > 0 && !layoutCutLogged_) {
+        layoutCutLogged_ = true;
+        logInfo(std::string("UIManager: ") + kLayoutFile + ": left out the oldest " +
+                std::to_string(layout.windowsCut + layout.dropped) +
+                (layout.windowsCut + layout.dropped == 1 ? " window" : " windows") + ", to stay within " +
+                std::to_string(kMaxLayoutFileBytes) + " bytes");
+    }
     std::string why;
-    if (!platform::replaceFile(kLayoutFile, std::string_view(text, size), why))
+    if (!platform::replaceFile(kLayoutFile, layout.text, why))
         logError(std::string("UIManager: ") + kLayoutFile + " not written, the file was left as it is: " + why);
 }
 
@@ -191,6 +244,12 @@ void UIManager::draw(int W, int H) {
     nodeEditor_.setStandalone(standalone);
 
     drawMainMenu();
+    if (layoutToPlace_) {  // before any window below is made from its record
+        layoutToPlace_ = false;
+        if (const int moved = bringRestoredWindowsIntoView())
+            logInfo(std::string("UIManager: ") + kLayoutFile + ": moved " + std::to_string(moved) +
+                    (moved == 1 ? " window" : " windows") + " out of sight back onto the screen");
+    }
 
     const Layout layout = computeLayout(H, editorHeight);
     editorHeight = layout.editorHeight;

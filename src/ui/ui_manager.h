@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
     // Drag speed factor, cursor capture, then the GUI's draw data.
     void endFrame();
     void shutdown();
+
+    // Hands the layout file's text (imgui.ini) to the library: only the
+    // window sections the tool writes, and windows restored out of sight
+    // are brought back onto the screen at the next draw.
+    void restoreLayout(std::string_view file);
 
     // ---- Queries ----
     Rect viewportRect(int framebufferWidth, int framebufferHeight) const;
@@ -151,6 +157,9 @@ public:
     bool overwritePresetConfirmOpen() const { return overwriteConfirmOpen_; }
     bool presetSaveAsOpen() const { return saveAsOpen_; }
     const char* presetNameBuffer() const { return presetName_; }
+    // What the bar shows after a save that failed, with the reason; empty
+    // once a save succeeded or another node is shown.
+    const std::string& presetSaveError() const { return presetSaveError_; }
 
     // ---- State the application reads and writes directly ----
     NodeGraph graph;
@@ -226,6 +235,8 @@ private:
     void mountainControls(MountainEditorWindow& window, TerrainEditor& editor);
     void drawMaskEditor(size_t index, DrawMaskWindow& window, GraphNode& node);
     void takePresetSnapshot(PresetSelection& selection, const GraphNode& node);
+    // Keeps what the bar tells of a save of `name` that returned `saved`.
+    void notePresetSave(bool saved, const std::string& name);
     void drawMainMenu();
     void drawSplitter(float splitterTop, float upperBound, int framebufferWidth);
     void drawNodeEditorHost(float top, int framebufferWidth, int framebufferHeight);
@@ -256,6 +267,8 @@ private:
     bool initialized_ = false;
     // imgui.ini could not be read: the run's layout never replaces it.
     bool layoutKept_ = false;
+    bool layoutToPlace_ = false;    // restored windows still to be checked against the screen
+    bool layoutCutLogged_ = false;  // the save's trimming is logged once a run
     bool cursorCaptured_ = false;
     bool valueDragging_ = false;
     bool paramsChanged_ = false;
@@ -287,6 +300,8 @@ private:
     bool overwriteConfirmOpen_ = false;
     int overwriteType_ = 0;
     uint64_t overwriteNodeId_ = 0;
+    std::string overwriteQuestion_;  // names the preset the save replaces
+    std::string presetSaveError_;
 
     bool brushDialogOpen_ = false;
     int brushFormat_ = 0;  // 0 PNG 8-bit, 1 PNG 16-bit

@@ -3,7 +3,10 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "graph/presets/preset_file.h"
 #include "ui/ui_manager.h"
 
 namespace orvane {
@@ -18,6 +21,18 @@ int indexOfName(const std::vector<PresetEntry>& presets, const char* name) {
         if (presets[i].name == name) return static_cast<int>(i);
     return -1;
 }
+
+// The question before a save of `name` replaces the file it maps to. Names
+// that differ only in letters beyond ASCII, or in case and punctuation,
+// share one file: then the preset that will be lost is named.
+std::string overwriteQuestion(const std::string& name, const std::optional<std::string>& stored,
+                              const std::string& file) {
+    if (!stored) return "File '" + file + "' holds no preset and will be replaced by '" + name + "'. Overwrite?";
+    if (*stored == name) return "Preset '" + name + "' already exists. Overwrite?";
+    return "Preset '" + *stored + "' will be replaced by '" + name + "'. Overwrite?";
+}
+
+const ImVec4 kErrorTextColor(1.0f, 0.4f, 0.4f, 1.0f);
 
 void beginCentredModal(const char* name) {
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
@@ -37,6 +52,11 @@ void UIManager::takePresetSnapshot(PresetSelection& selection, const GraphNode& 
     selection.curveSnapshot = node.curveParams;
 }
 
+void UIManager::notePresetSave(bool saved, const std::string& name) {
+    presetSaveError_.clear();
+    if (!saved) presetSaveError_ = "Preset '" + name + "' not saved: " + presetStore_.lastWriteError();
+}
+
 void UIManager::drawPresetBar(int typeId, GraphNode& node) {
     const std::vector<PresetEntry>* presets = &presetStore_.presetsFor(typeId);
 
@@ -44,6 +64,7 @@ void UIManager::drawPresetBar(int typeId, GraphNode& node) {
         presetBarNodeId_ = node.id;
         saveAsOpen_ = false;
         presetName_[0] = '\0';
+        presetSaveError_.clear();
     }
 
     PresetSelection& sel = presetSelections_[node.id];
@@ -88,9 +109,12 @@ void UIManager::drawPresetBar(int typeId, GraphNode& node) {
     const float wD = avail - wS - wA;
 
     ImGui::BeginDisabled(!modified);
-    if (ImGui::Button("Save", ImVec2(wS, 0.0f))) {
-        if (presetStore_.updatePreset(typeId, sel.presetIndex, node.params, &node.curveParams))
-            takePresetSnapshot(sel, node);
+    if (ImGui::Button("Save", ImVec2(wS, 0.0f)) && valid) {
+        const std::string name = (*presets)[static_cast<size_t>(sel.presetIndex)].name;
+        const bool saved = presetStore_.updatePreset(typeId, sel.presetIndex, node.params, &node.curveParams);
+        if (saved) takePresetSnapshot(sel, node);
+        notePresetSave(saved, name);
+        presets = &presetStore_.presetsFor(typeId);
     }
     ImGui::EndDisabled();
 
@@ -128,16 +152,28 @@ void UIManager::drawPresetBar(int typeId, GraphNode& node) {
             if (presetStore_.presetExists(typeId, name)) {
                 overwriteType_ = typeId;
                 overwriteNodeId_ = node.id;
+                overwriteQuestion_ = overwriteQuestion(name, presetStore_.storedName(typeId, name),
+                                                       sanitizePresetName(name) + ".json");
                 overwriteConfirmOpen_ = true;
-            } else if (presetStore_.savePreset(typeId, name, node.params, &node.curveParams, false)) {
-                presets = &presetStore_.presetsFor(typeId);
-                const int found = indexOfName(*presets, presetName_);
-                if (found >= 0) sel.presetIndex = found;
-                takePresetSnapshot(sel, node);
-                saveAsOpen_ = false;
-                presetName_[0] = '\0';
+            } else {
+                const bool saved = presetStore_.savePreset(typeId, name, node.params, &node.curveParams, false);
+                notePresetSave(saved, name);
+                if (saved) {
+                    presets = &presetStore_.presetsFor(typeId);
+                    const int found = indexOfName(*presets, presetName_);
+                    if (found >= 0) sel.presetIndex = found;
+                    takePresetSnapshot(sel, node);
+                    saveAsOpen_ = false;
+                    presetName_[0] = '\0';
+                }
             }
         }
+    }
+
+    if (!presetSaveError_.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kErrorTextColor);
+        ImGui::TextWrapped("%s", presetSaveError_.c_str());
+        ImGui::PopStyleColor();
     }
 
     ImGui::Separator();
@@ -177,14 +213,17 @@ void UIManager::drawOverwritePresetConfirm() {
     beginCentredModal("Overwrite Preset");
     if (!ImGui::BeginPopupModal("Overwrite Preset", &overwriteConfirmOpen_, ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    ImGui::Text("Preset '%s' already exists. Overwrite?", presetName_);
+    ImGui::TextUnformatted(overwriteQuestion_.c_str());
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
     const float w = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
     if (ImGui::Button("Overwrite", ImVec2(w, 0.0f))) {
         if (GraphNode* node = graph.findNode(overwriteNodeId_)) {
-            if (presetStore_.savePreset(overwriteType_, presetName_, node->params, &node->curveParams, true)) {
+            const bool saved =
+                presetStore_.savePreset(overwriteType_, presetName_, node->params, &node->curveParams, true);
+            notePresetSave(saved, presetName_);
+            if (saved) {
                 PresetSelection& sel = presetSelections_[node->id];
                 const int found = indexOfName(presetStore_.presetsFor(overwriteType_), presetName_);
                 if (found >= 0) sel.presetIndex = found;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "graph/node_registry.h"
 #include "worldpainter/wp_types.h"
@@ -234,15 +237,16 @@ std::string_view sectionType(std::string_view line) {
     return inner.substr(0, typeEnd);
 }
 
-}  // namespace
+// One section of a layout text: its header line and the lines under it, up
+// to the end of its last line (the line break not included).
+struct Section {
+    std::size_t begin, end;
+    bool window;
+    std::string_view name;  // the window's name (window sections)
+};
 
-LayoutText layoutForLibrary(std::string_view file) {
-    struct Section {
-        std::size_t begin, end;
-        bool window;
-    };
+std::vector<Section> splitSections(std::string_view file) {
     std::vector<Section> sections;
-    std::size_t windows = 0;
     for (std::size_t pos = 0; pos < file.size();) {
         std::size_t end = file.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = file.size();
@@ -250,13 +254,24 @@ LayoutText layoutForLibrary(std::string_view file) {
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             const std::string_view type = sectionType(line);
             const bool window = type == "Window";
-            windows += window;
-            sections.push_back({pos, end, window});
+            // "[Window][" before the name, "]" after it.
+            const std::string_view name = window ? line.substr(type.size() + 3, line.size() - type.size() - 4)
+                                                 : std::string_view();
+            sections.push_back({pos, end, window, name});
         } else if (!sections.empty()) {
             sections.back().end = end;
         }
         pos = end + 1;
     }
+    return sections;
+}
+
+}  // namespace
+
+LayoutText layoutForLibrary(std::string_view file) {
+    const std::vector<Section> sections = splitSections(file);
+    const std::size_t windows =
+        static_cast<std::size_t>(std::count_if(sections.begin(), sections.end(), [](const Section& s) { return s.window; }));
     LayoutText out;
     const std::size_t skipWindows = windows > kMaxLayoutWindows ? windows - kMaxLayoutWindows : 0;
     std::size_t seenWindows = 0;
@@ -270,6 +285,35 @@ LayoutText layoutForLibrary(std::string_view file) {
             continue;
         }
         out.text.append(file.substr(s.begin, s.end - s.begin));
+        out.text += '\n';
+    }
+    return out;
+}
+
+LayoutText layoutToStore(std::string_view text, const std::function<bool(std::string_view)>& inUse) {
+    LayoutText out;
+    if (text.size() <= kMaxLayoutFileBytes) {
+        out.text = text;
+        return out;
+    }
+    const std::vector<Section> sections = splitSections(text);
+    std::vector<bool> keep(sections.size(), true);
+    std::size_t size = 0;  // of the sections joined, each ended by one line break
+    for (const Section& s : sections) size += s.end - s.begin + 1;
+    for (int pass = 0; pass < 2 && size > kMaxLayoutFileBytes; ++pass) {
+        for (std::size_t i = 0; i < sections.size() && size > kMaxLayoutFileBytes; ++i) {
+            const Section& s = sections[i];
+            if (!keep[i] || (pass == 0 && s.window && inUse(s.name))) continue;
+            keep[i] = false;
+            size -= s.end - s.begin + 1;
+            out.windowsCut += s.window;
+            out.dropped += !s.window;
+        }
+    }
+    out.text.reserve(size);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (!keep[i]) continue;
+        out.text.append(text.substr(sections[i].begin, sections[i].end - sections[i].begin));
         out.text += '\n';
     }
     return out;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,5 +212,12 @@ struct LayoutText {
     std::size_t windowsCut = 0;  // window sections left out beyond the limit
 };
 LayoutText layoutForLibrary(std::string_view file);
+// The layout text as the tool stores it, always one it reads again: the
+// library's text as it is while it fits kMaxLayoutFileBytes. A file read
+// just under the limit grows at the quit by the tool's own windows, so
+// over the limit window sections are left out, oldest first, of windows
+// `inUse` (given the window's name) says are not open in this run, then of
+// any, until the text fits. `windowsCut` counts them.
+LayoutText layoutToStore(std::string_view text, const std::function<bool(std::string_view)>& inUse);
 
 }  // namespace orvane

@@ -301,6 +301,19 @@ TEST(Application, ApplyOfOneSettingKeepsTheOtherStoredValues) {
     std::remove("settings.json");
 }
 
+// One start and quit of the tool in this folder; the layout it restored
+// has the library's Debug window at (x, y).
+void expectDebugWindowRestoredAt(float x, float y) {
+    Application app;
+    app.setServer("127.0.0.1", closedPort());
+    ASSERT_TRUE(app.init());
+    app.frame();
+    const ImGuiWindow* debug = ImGui::FindWindowByName("Debug##Default");
+    ASSERT_TRUE(debug);
+    EXPECT_EQ(debug->Pos.x, x);
+    EXPECT_EQ(debug->Pos.y, y);
+}
+
 #ifndef _WIN32  // symbolic links
 // The window layout in imgui.ini is the library's text, kept by the tool:
 // an imgui.ini that links elsewhere is neither read nor written through.
@@ -341,16 +354,7 @@ TEST(Application, WindowLayoutIsKeptWithoutWritingThroughALink) {
     EXPECT_EQ(fs::symlink_status("imgui.ini").type(), fs::file_type::regular);
     EXPECT_NE(test::readFile("imgui.ini").find("[Window][Debug##Default]\nPos=210,150\n"), std::string::npos)
         << test::readFile("imgui.ini");
-    {
-        Application app;
-        app.setServer("127.0.0.1", closedPort());
-        ASSERT_TRUE(app.init());
-        app.frame();
-        const ImGuiWindow* debug = ImGui::FindWindowByName("Debug##Default");
-        ASSERT_TRUE(debug);
-        EXPECT_EQ(debug->Pos.x, 210.0f);
-        EXPECT_EQ(debug->Pos.y, 150.0f);
-    }
+    expectDebugWindowRestoredAt(210.0f, 150.0f);
     fs::remove("imgui.ini");
 }
 #endif
@@ -417,6 +421,34 @@ TEST(Application, AnyWindowLayoutFileLetsTheStartReachTheMainLoop) {
             EXPECT_EQ(after.find("[Window][Debug##Default]\nPos=210,150\n") != std::string::npos, c.restored)
                 << after;
         }
+    }
+    std::remove("imgui.ini");
+}
+
+// A layout file just under the size limit is read at the first start; the
+// save at the quit adds the tool's own windows, and still the file stays
+// one that the second start reads: the oldest windows of an earlier run are
+// left out, the windows of this run (and where they are) kept.
+TEST(Application, WindowLayoutJustUnderTheLimitIsReadAgainAfterTheToolsOwnSave) {
+    const std::string debug = "[Window][Debug##Default]\nPos=210,150\nSize=400,300\nCollapsed=0\n\n";
+    std::string text;
+    for (int i = 0; text.size() + debug.size() < 1048423 - 1100; ++i)
+        text += "[Window][Old " + std::to_string(i) + " " + std::string(1000, 'w') + "]\nPos=60,60\nSize=400,300\nCollapsed=0\n\n";
+    text += "[Window][Last " + std::string(1048423 - text.size() - debug.size() - 52, 'w') +
+            "]\nPos=60,60\nSize=400,300\nCollapsed=0\n\n";
+    text += debug;
+    ASSERT_EQ(text.size(), 1048423u);
+    test::writeFile("imgui.ini", text);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const std::size_t logStart = test::readFile("orvane.log").size();
+        expectDebugWindowRestoredAt(210.0f, 150.0f);
+        const std::string log = test::readFile("orvane.log").substr(logStart);
+        EXPECT_EQ(count(log, "[ERROR] UIManager: imgui.ini"), 0u) << log;
+        const std::string after = test::readFile("imgui.ini");
+        EXPECT_LE(after.size(), std::size_t{1} << 20);
+        EXPECT_NE(after.find("[Window][Properties]\n"), std::string::npos);
+        EXPECT_NE(after.find("[Window][Debug##Default]\nPos=210,150\n"), std::string::npos);
     }
     std::remove("imgui.ini");
 }

@@ -62,13 +62,43 @@ std::optional<nlohmann::json> parse(const std::string& text) {
     return std::move(parsed->doc);
 }
 
-std::optional<std::string> dump(const nlohmann::json& doc, std::string& error) {
+namespace {
+
+// Bytes the four-blank indent adds to the compact text of v at the given
+// depth: a line break and the indent before every element of a non-empty
+// array or object and before its closing bracket, and a blank after every
+// key's colon. Counted so that a text too large to store is never built.
+std::size_t indentBytes(const nlohmann::json& v, std::size_t depth) {
+    if (!v.is_structured() || v.empty()) return 0;
+    std::size_t n = v.size() * (1 + (depth + 1) * 4) + 1 + depth * 4;
+    if (v.is_object()) n += v.size();
+    for (const auto& element : v) n += indentBytes(element, depth + 1);
+    return n;
+}
+
+}  // namespace
+
+std::optional<PresetText> dump(const nlohmann::json& doc, std::string& error) {
     try {
-        return doc.dump(4, ' ', /*ensure_ascii=*/false);
+        PresetText out;
+        out.text = doc.dump(-1, ' ', /*ensure_ascii=*/false);
+        if (out.text.size() > kMaxFileBytes) {
+            error = platform::tooLargeReason(out.text.size(), kMaxFileBytes) + " even without indent";
+            return std::nullopt;
+        }
+        out.indentedBytes = out.text.size() + indentBytes(doc, 0);
+        out.compact = out.indentedBytes > kMaxFileBytes;
+        if (!out.compact) out.text = doc.dump(4, ' ', /*ensure_ascii=*/false);
+        return out;
     } catch (const nlohmann::json::exception& e) {
         error = e.what();
         return std::nullopt;
     }
+}
+
+std::string compactNote(const PresetText& text) {
+    return "written without indent (indented " + std::to_string(text.indentedBytes) +
+           " bytes, over the read limit of " + std::to_string(kMaxFileBytes) + ")";
 }
 
 bool writeFile(const std::string& path, const std::string& text, std::string& error) {

@@ -46,10 +46,21 @@ inline constexpr std::size_t kMaxFileBytes = 16u << 20;
 // does not parse or nests deeper than kMaxDepth.
 std::optional<nlohmann::json> parse(const std::string& text);
 
-// Four-blank indent, keys in byte order, UTF-8 unescaped, no final line
-// break. Nothing when the document holds text that is not valid UTF-8;
-// `error` then says why.
-std::optional<std::string> dump(const nlohmann::json& doc, std::string& error);
+// The text of a preset file: four-blank indent, keys in byte order, UTF-8
+// unescaped, no final line break. Indented, a curve takes four lines per
+// point, some ten times its compact size: when that would pass
+// kMaxFileBytes the text is written without indent and line breaks (the
+// reader takes either), so every file written is one that is read back.
+struct PresetText {
+    std::string text;
+    bool compact = false;          // written without indent, for its size
+    std::size_t indentedBytes = 0; // the size the indented text would have
+};
+// Nothing when the document holds text that is not valid UTF-8, or is over
+// kMaxFileBytes even without indent; `error` then says why.
+std::optional<PresetText> dump(const nlohmann::json& doc, std::string& error);
+// "written without indent (indented N bytes, over the read limit of M)".
+std::string compactNote(const PresetText& text);
 
 // Replaces the file at path by one holding text (a new file renamed over
 // the old one, never written through a link); false, with the reason in

@@ -67,11 +67,14 @@ bool migrateFile(const FolderHandle& folder, const std::string& name, const std:
     }
     doc["version"] = kPresetFormatVersion;
 
+    // A document too large to be read back once written is not written:
+    // the file stays as it is and is still listed and loaded.
     auto out = presetio::dump(doc, why);
-    if (!out || !folder.replaceFile(name, *out, why)) {
-        logError("PresetMigrator: failed to write " + path + " (" + why + ")");
+    if (!out || !folder.replaceFile(name, out->text, why)) {
+        logError("PresetMigrator: failed to write " + path + " (" + why + "), the file is left as it is");
         return false;
     }
+    if (out->compact) logInfo("PresetMigrator: " + path + " " + presetio::compactNote(*out));
     logDebug("PresetMigrator: migrated '" + name + "' to v" + kPresetFormatVersion);
     return true;
 }

@@ -209,6 +209,19 @@ bool PresetStore::presetExists(int type, const std::string& name) const {
     return kind != presetio::EntryKind::Missing;
 }
 
+std::optional<std::string> PresetStore::storedName(int type, const std::string& name) const {
+    std::string text, why;
+    const platform::FolderHandle dir = typeFolder(type, why);
+    if (!dir || dir.readFile(sanitizePresetName(name) + ".json", text, why, presetio::kMaxFileBytes) !=
+                    platform::ReadStatus::Ok)
+        return std::nullopt;
+    const auto doc = presetio::parse(text);
+    if (!doc || !doc->is_object()) return std::nullopt;
+    const auto it = doc->find("name");
+    if (it == doc->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
 const PresetEntry* PresetStore::entryAt(int type, int index) const {
     const auto& list = presetsFor(type);
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return nullptr;
@@ -285,9 +298,11 @@ bool PresetStore::loadPreset(int type, int index, ParamMap& params, CurveMap* cu
 
 bool PresetStore::savePreset(int type, const std::string& name, const ParamMap& params, const CurveMap* curves,
                              bool overwrite) {
+    writeError_.clear();
     const std::string folder = folderPath(type);
     if (folder.empty()) {
         logError("PresetStore: savePreset - unsupported node type");
+        writeError_ = "unsupported node type";
         return false;
     }
     const std::string file = sanitizePresetName(name) + ".json";
@@ -298,6 +313,7 @@ bool PresetStore::savePreset(int type, const std::string& name, const ParamMap& 
     const bool there = dir.type(file, why) == platform::EntryType::File;
     if (there && !overwrite) {
         logError("PresetStore: savePreset failed - file already exists: " + path);
+        writeError_ = "file already exists: " + path;
         return false;
     }
     // The new file replaces the old one only once it is complete, so a
@@ -311,8 +327,12 @@ bool PresetStore::savePreset(int type, const std::string& name, const ParamMap& 
 }
 
 bool PresetStore::updatePreset(int type, int index, const ParamMap& params, const CurveMap* curves) {
+    writeError_.clear();
     const PresetEntry* found = entryAt(type, index);
-    if (!found) return false;
+    if (!found) {
+        writeError_ = "no such preset";
+        return false;
+    }
     const PresetEntry entry = *found;  // refresh() below rebuilds the list
     const platform::FolderHandle dir = writableFolder("updatePreset", type, entry.file, entry.path);
     if (!dir) return false;
@@ -323,6 +343,7 @@ bool PresetStore::updatePreset(int type, int index, const ParamMap& params, cons
 }
 
 bool PresetStore::deletePreset(int type, int index) {
+    writeError_.clear();
     const PresetEntry* found = entryAt(type, index);
     if (!found) return false;
     const PresetEntry entry = *found;
@@ -331,6 +352,7 @@ bool PresetStore::deletePreset(int type, int index) {
     std::string why;
     if (!dir.removeFile(entry.file, why)) {  // a file already gone counts as removed
         logError("PresetStore: failed to delete: " + why);
+        writeError_ = why;
         return false;
     }
     logInfo("PresetStore: deleted preset '" + entry.name + "'");
@@ -339,7 +361,7 @@ bool PresetStore::deletePreset(int type, int index) {
 }
 
 std::optional<std::string> PresetStore::presetText(const std::string& path, const std::string& name,
-                                                   const ParamMap& params, const CurveMap* curves) {
+                                                   const ParamMap& params, const CurveMap* curves) const {
     json doc = json::object();
     doc["name"] = name;
     doc["version"] = kPresetFormatVersion;
@@ -356,15 +378,21 @@ std::optional<std::string> PresetStore::presetText(const std::string& path, cons
     }
     std::string why;
     auto text = presetio::dump(doc, why);
-    if (!text) logError("PresetStore: failed to write: " + path + " (" + why + ")");
-    return text;
+    if (!text) {
+        logError("PresetStore: failed to write: " + path + " (" + why + ")");
+        writeError_ = why;
+        return std::nullopt;
+    }
+    if (text->compact) logInfo("PresetStore: " + path + " " + presetio::compactNote(*text));
+    return std::move(text->text);
 }
 
 bool PresetStore::writeText(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
-                            const std::string& text) {
+                            const std::string& text) const {
     std::string why;
     if (!folder.replaceFile(file, text, why)) {
         logError("PresetStore: failed to write: " + path + " (" + why + ")");
+        writeError_ = why;
         return false;
     }
     return true;
@@ -374,8 +402,9 @@ platform::FolderHandle PresetStore::writableFolder(const char* operation, int ty
                                                    const std::string& path) const {
     // The folders must be real folders of the tree and the file a regular
     // file (or absent): a link would lead the write or removal elsewhere.
-    auto refuse = [operation](const std::string& what) {
+    auto refuse = [this, operation](const std::string& what) {
         logError(std::string("PresetStore: ") + operation + " failed - " + what);
+        writeError_ = what;
         return platform::FolderHandle();
     };
     if (!treeUsable_) return refuse("no preset folder");

@@ -42,6 +42,10 @@ public:
     std::string folderPath(int type) const;
     // Whether the file a save of this name would write exists already.
     bool presetExists(int type, const std::string& name) const;
+    // The name of the preset held by the file a save of this name would
+    // replace (several names map to one file); nothing when there is no
+    // such file or it holds no preset name.
+    std::optional<std::string> storedName(int type, const std::string& name) const;
 
     // Applies the preset's numbers to params (adding missing keys, keeping
     // keys the file lacks) and, when curves is given, replaces each curve
@@ -53,6 +57,9 @@ public:
     // keeps its path and the preset its name.
     bool updatePreset(int type, int index, const ParamMap& params, const CurveMap* curves);
     bool deletePreset(int type, int index);
+    // Why the last save, update or delete failed, in words for the user
+    // ("target is read-only"); empty after one that succeeded.
+    const std::string& lastWriteError() const { return writeError_; }
 
     const std::string& root() const { return root_; }
 
@@ -61,11 +68,12 @@ private:
     void scan();
     bool writePresetFile(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
                          const std::string& name, const ParamMap& params, const CurveMap* curves) const;
-    // The document's text; nothing (logged) when it cannot be serialised.
-    static std::optional<std::string> presetText(const std::string& path, const std::string& name,
-                                                 const ParamMap& params, const CurveMap* curves);
-    static bool writeText(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
-                          const std::string& text);
+    // The document's text; nothing (logged, and the reason kept for
+    // lastWriteError) when it cannot be serialised.
+    std::optional<std::string> presetText(const std::string& path, const std::string& name, const ParamMap& params,
+                                          const CurveMap* curves) const;
+    bool writeText(const platform::FolderHandle& folder, const std::string& file, const std::string& path,
+                   const std::string& text) const;
     // The type's folder, opened from the root down without following a
     // link, when operation may write or remove `file` (shown as `path`) in
     // it; an empty handle, with the refusal logged, otherwise. The write or
@@ -81,6 +89,7 @@ private:
     std::string root_;
     bool treeUsable_ = false;  // the root is a real folder (not a link)
     std::unordered_map<int, std::vector<PresetEntry>> presets_;
+    mutable std::string writeError_;
 };
 
 }  // namespace orvane

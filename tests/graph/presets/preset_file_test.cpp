@@ -121,6 +121,41 @@ TEST(PresetFormat, DumpRefusesInvalidUtf8InsteadOfThrowing) {
     EXPECT_FALSE(why.empty());
 }
 
+// The indented text is kept up to the read limit exactly; one byte more
+// and the file is written compact, which reads back as the same document.
+// The document holds every kind of member the layout treats apart.
+TEST(PresetFormat, IndentedUpToTheReadLimitThenCompact) {
+    nlohmann::json doc = nlohmann::json::parse(
+        R"({"name": "N\u00e4he", "version": "0.2.5", "params": {"A": 1.0, "b": 0.5, "e": {}},
+            "curveParams": {"C": [[0.0, 1.0], [0.25, 0.5]], "E": []}, "pad": ""})");
+    std::string why;
+    const auto small = presetio::dump(doc, why);
+    ASSERT_TRUE(small.has_value()) << why;
+    EXPECT_FALSE(small->compact);
+    EXPECT_EQ(small->text, doc.dump(4, ' ', false));
+    EXPECT_EQ(small->indentedBytes, small->text.size());
+
+    doc["pad"] = std::string(presetio::kMaxFileBytes - small->text.size(), 'x');
+    const auto atLimit = presetio::dump(doc, why);
+    ASSERT_TRUE(atLimit.has_value()) << why;
+    EXPECT_FALSE(atLimit->compact);
+    EXPECT_EQ(atLimit->text.size(), presetio::kMaxFileBytes);
+
+    doc["pad"] = doc["pad"].get<std::string>() + "x";
+    const auto over = presetio::dump(doc, why);
+    ASSERT_TRUE(over.has_value()) << why;
+    EXPECT_TRUE(over->compact);
+    EXPECT_EQ(over->indentedBytes, presetio::kMaxFileBytes + 1);
+    EXPECT_TRUE(over->text == doc.dump());  // not printed: 16 MiB
+    EXPECT_EQ(presetio::parse(over->text), doc);
+
+    // Over the limit even compact: nothing, and why.
+    doc["pad"] = std::string(presetio::kMaxFileBytes, 'x');
+    why.clear();
+    EXPECT_FALSE(presetio::dump(doc, why).has_value());
+    EXPECT_NE(why.find("over the limit of " + std::to_string(presetio::kMaxFileBytes)), std::string::npos) << why;
+}
+
 TEST(PresetFormat, WriteReportsWhatCannotBeWritten) {
     // A preset reported as saved must really be on disk; a device in the
     // file's place is never replaced.

@@ -587,5 +587,63 @@ TEST(PresetStoreRoot, InitMigratesBeforeTheFirstScan) {
     EXPECT_EQ(log.count("[INFO ] PresetMigrator: migrated 2 preset(s) to v0.2.5"), 1);
 }
 
+
+// Old presets of many curve points: indented, as the migration writes, four
+// lines a point would pass the read limit, so the file is written compact;
+// a document over the limit even compact ("1e5" is written back as
+// "100000.0") is left as it is. Either way the preset is listed and loads
+// at the first start and again at the second.
+TEST(PresetStoreRoot, MigratedPresetsStayUnderTheReadLimit) {
+    test::LogLines log;
+    test::TempDir dir{"orvane-presets"};
+    const fs::path noise = dir.path() / "presets" / "noise";
+    fs::create_directories(noise);
+    std::string curve;
+    for (int i = 0; i < 250000; ++i) curve += (i ? ",[0.5,0.25]" : "[0.5,0.25]");
+    std::string wide;
+    for (int i = 0; i < 2000000; ++i) wide += (i ? ",1e5" : "1e5");
+    const struct {
+        const char* file;
+        std::string text;
+        bool rewritten;
+        std::size_t points;
+    } cases[] = {
+        {"curve.json",
+         R"({"name": "Curve", "version": "1.0", "params": {"Octaves": 6}, "curveParams": {"Height Curve": [)" + curve +
+             "]}}",
+         true, 250000},
+        {"wide.json", R"({"name": "Wide", "version": "1.0", "params": {"Octaves": 6}, "extra": [)" + wide + "]}", false,
+         0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LT(c.text.size(), presetio::kMaxFileBytes) << c.file;
+        test::writeFile(noise / c.file, c.text);
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        PresetStore store;
+        store.init(dir.path().string());
+        const auto& list = store.presetsFor(ActionNoise);
+        ASSERT_EQ(list.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& c = cases[i];  // "Curve" sorts before "Wide"
+            SCOPED_TRACE(c.file);
+            const std::string text = test::readFile(noise / c.file);
+            EXPECT_LE(text.size(), presetio::kMaxFileBytes);
+            EXPECT_EQ(text == c.text, !c.rewritten);
+            EXPECT_EQ(list[i].version, c.rewritten ? "0.2.5" : "1.0");
+            ParamMap params;
+            CurveMap curves;
+            ASSERT_TRUE(store.loadPreset(ActionNoise, static_cast<int>(i), params, &curves));
+            EXPECT_EQ(params.at("Octaves"), 6.0f);
+            EXPECT_EQ(curves["Height Curve"].size(), c.points);
+        }
+    }
+    const std::string folder = dir.path().string() + "/presets/noise/";  // as the migration names it
+    EXPECT_EQ(log.count("[INFO ] PresetMigrator: " + folder + "curve.json written without indent"), 1);
+    EXPECT_EQ(log.count("[ERROR] PresetMigrator: failed to write " + folder + "wide.json ("), 2);
+    EXPECT_EQ(log.count("skipped (too large)"), 0);
+}
+
 }  // namespace
 }  // namespace orvane

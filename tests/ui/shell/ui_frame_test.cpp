@@ -1,7 +1,10 @@
 // Frame, layout, splitter, drag speed and the one-shot requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -246,3 +249,45 @@ TEST(UiFrame, InitWithoutDisplayLogsAndGoesOn) {
     EXPECT_NE(log.find("[ERROR] UIManager: NFD_Init() failed - file dialogs may not work"), std::string::npos) << log;
 }
 #endif
+
+// The layout the tool stores is one it reads again: a text within the limit
+// is stored as it is; over it, the oldest windows not open in this run are
+// left out first, then the oldest of any, until it fits.
+TEST(UiLayoutFile, StoredLayoutStaysWithinTheReadLimit) {
+    auto section = [](const std::string& name, std::size_t bytes) {
+        std::string s = "[Window][" + name + "]\nPos=10,10\nSize=100,100\nCollapsed=0\n";
+        s.resize(std::max(bytes - 1, s.size()), 'x');  // a long last line stands for a long name
+        return s + "\n";
+    };
+    const std::size_t quarter = orvane::kMaxLayoutFileBytes / 4;
+    const struct {
+        const char* what;
+        std::vector<std::string> names;  // oldest first
+        std::vector<std::size_t> sizes;
+        std::vector<std::string> open;   // windows of this run
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"within the limit", {"A", "B"}, {quarter, quarter}, {}, {"A", "B"}},
+        {"the oldest closed windows go first", {"Old1", "Tool", "Old2", "Old3", "Old4"},
+         {quarter, quarter, quarter, quarter, quarter + 100}, {"Tool"}, {"Tool", "Old3", "Old4"}},
+        {"then the oldest open ones", {"T1", "T2", "T3"}, {2 * quarter, 2 * quarter, 100}, {"T1", "T2", "T3"},
+         {"T2", "T3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        for (std::size_t i = 0; i < c.names.size(); ++i) text += section(c.names[i], c.sizes[i]);
+        const orvane::LayoutText out = orvane::layoutToStore(text, [&](std::string_view name) {
+            return std::find(c.open.begin(), c.open.end(), name) != c.open.end();
+        });
+        EXPECT_LE(out.text.size(), orvane::kMaxLayoutFileBytes);
+        std::vector<std::string> kept;
+        for (std::size_t p = out.text.find("[Window]["); p != std::string::npos; p = out.text.find("[Window][", p + 1))
+            kept.push_back(out.text.substr(p + 9, out.text.find(']', p + 9) - p - 9));
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(out.windowsCut, c.names.size() - c.kept.size());
+        if (out.windowsCut == 0) {
+            EXPECT_EQ(out.text, text);
+        }
+    }
+}

@@ -2,11 +2,13 @@
 // overwrite modal, deletion, and the bar following the shown node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "support/temp_dir.h"
 #include "ui_driver.h"
 
 using namespace orvane;
@@ -46,16 +48,27 @@ struct PresetBarFixture : ::testing::Test {
         d->ui.initPresets(base);
         nodeA = addNode();
         nodeB = addNode();
+        // Every text a frame draws, to read what the user is shown: the
+        // library's log of rendered text, handed over as clipboard text.
+        // The library ends its log at the end of each window.
+        ImGuiIO& io = ImGui::GetIO();
+        io.ClipboardUserData = &shown;
+        io.SetClipboardTextFn = [](void* out, const char* text) { *static_cast<std::string*>(out) += text; };
         d->body = [this] {
+            shown.clear();
+            ImGui::LogToClipboard();
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(400, 300));
             ImGui::Begin("T", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
-            if (GraphNode* n = d->ui.graph.findNode(shown)) d->ui.drawPresetBar(ActionNoise, *n);
+            if (GraphNode* n = d->ui.graph.findNode(shownNode)) d->ui.drawPresetBar(ActionNoise, *n);
             ImGui::End();
+            ImGui::LogToClipboard();
             if (d->ui.deletePresetConfirmOpen()) d->ui.drawDeletePresetConfirm();
+            ImGui::LogToClipboard();
             if (d->ui.overwritePresetConfirmOpen()) d->ui.drawOverwritePresetConfirm();
+            ImGui::LogFinish();
         };
-        shown = nodeA;
+        shownNode = nodeA;
         d->frames(2);
     }
     uint64_t addNode() {
@@ -84,7 +97,11 @@ struct PresetBarFixture : ::testing::Test {
     }
     void typeName(const std::string& text, bool enter) {
         clickIn("T", {"##presetname"});
-        for (char c : text) d->h.typeChar(static_cast<unsigned char>(c));
+        for (const char* p = text.c_str(); *p;) {
+            unsigned int c = 0;
+            p += ImTextCharFromUtf8(&c, p, nullptr);
+            d->h.typeChar(c);
+        }
         d->frame();
         if (enter) {
             d->h.keyDown(ImGuiKey_Enter);
@@ -95,9 +112,12 @@ struct PresetBarFixture : ::testing::Test {
     }
     std::string presetPath(const std::string& stem) { return d->ui.presetStore().folderPath(ActionNoise) + "/" + stem + ".json"; }
 
+    bool showsText(const std::string& text) const { return shown.find(text) != std::string::npos; }
+
     std::unique_ptr<UiDriver> d;
-    uint64_t nodeA = 0, nodeB = 0, shown = 0;
+    uint64_t nodeA = 0, nodeB = 0, shownNode = 0;
     std::string base;
+    std::string shown;  // the texts of the last frame
 };
 
 }  // namespace
@@ -202,7 +222,7 @@ TEST_F(PresetBarFixture, DeleteResetsTheSelection) {
 TEST_F(PresetBarFixture, AnotherNodeClosesSaveAsAndDeletionForgetsSelection) {
     clickIn("T", {"Save As"});
     typeName("Half", false);
-    shown = nodeB;
+    shownNode = nodeB;
     d->frames(2);
     EXPECT_FALSE(d->ui.presetSaveAsOpen());
     EXPECT_STREQ(d->ui.presetNameBuffer(), "");
@@ -210,4 +230,77 @@ TEST_F(PresetBarFixture, AnotherNodeClosesSaveAsAndDeletionForgetsSelection) {
     ASSERT_NE(d->ui.presetSelection(nodeA), nullptr);
     d->ui.onNodeDeleted(nodeA);
     EXPECT_EQ(d->ui.presetSelection(nodeA), nullptr);
+}
+
+// Names that share one file ("Größe" and "Grüße" both give gre.json, "Con"
+// and "con." con_.json): the question names the preset the save would
+// replace; the plain question stays for the stored name itself. The
+// overwrite replaces the file's preset by the typed one.
+TEST_F(PresetBarFixture, OverwriteQuestionNamesThePresetItReplaces) {
+    const struct {
+        const char* stored;
+        const char* typed;
+        const char* question;
+    } cases[] = {
+        {"Gr\u00f6\u00dfe", "Gr\u00fc\u00dfe", "Preset 'Gr\u00f6\u00dfe' will be replaced by 'Gr\u00fc\u00dfe'. Overwrite?"},
+        {"Con", "con.", "Preset 'Con' will be replaced by 'con.'. Overwrite?"},
+        {"Hills", "Hills", "Preset 'Hills' already exists. Overwrite?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(d->ui.presetStore().savePreset(ActionNoise, c.stored, {{"Scale", 1.0f}}, nullptr, false));
+        d->frames(2);
+        const std::size_t count = d->ui.presetStore().presetsFor(ActionNoise).size();
+        clickIn("T", {"Save As"});
+        typeName(c.typed, true);
+        ASSERT_TRUE(d->ui.overwritePresetConfirmOpen());
+        EXPECT_TRUE(showsText(c.question)) << shown;
+        clickIn("Overwrite Preset", {"Overwrite"});
+        EXPECT_FALSE(d->ui.overwritePresetConfirmOpen());
+        const auto& list = d->ui.presetStore().presetsFor(ActionNoise);
+        ASSERT_EQ(list.size(), count);
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const PresetEntry& e) { return e.name == c.typed; }));
+        if (std::string(c.stored) != c.typed) {
+            EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const PresetEntry& e) { return e.name == c.stored; }));
+        }
+    }
+}
+
+// A save that cannot replace its file says so in the bar, with the reason,
+// and the old file stays as it was: "Save" over a file marked read-only
+// (refused whoever runs the tool, root too) and "Save As" over a name
+// whose file is a folder. A save that works clears the message.
+TEST_F(PresetBarFixture, FailedSaveSaysWhyAndKeepsTheOldFile) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(d->ui.presetStore().savePreset(ActionNoise, "Rocky", {{"Scale", 7.0f}}, nullptr, false));
+    d->frames(2);
+    choosePreset("Rocky");
+    const std::string rocky = presetPath("rocky");
+    const std::string before = orvane::test::readFile(rocky);
+    const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(rocky, writable, fs::perm_options::remove);
+    node(nodeA).params["Scale"] = 9.0f;
+    d->frames(2);
+    clickIn("T", {"Save"});
+    d->frames(1);
+    EXPECT_TRUE(showsText("Preset 'Rocky' not saved: target is read-only")) << shown;
+    EXPECT_EQ(orvane::test::readFile(rocky), before);
+    fs::permissions(rocky, fs::perms::owner_write, fs::perm_options::add);
+    clickIn("T", {"Save"});
+    d->frames(1);
+    EXPECT_FALSE(showsText("not saved")) << shown;
+    EXPECT_NE(orvane::test::readFile(rocky), before);
+
+    const std::string ridge = presetPath("ridge");
+    fs::create_directories(ridge);
+    clickIn("T", {"Save As"});
+    typeName("Ridge", true);
+    ASSERT_TRUE(d->ui.overwritePresetConfirmOpen());
+    EXPECT_TRUE(showsText("File 'ridge.json' holds no preset and will be replaced by 'Ridge'. Overwrite?")) << shown;
+    clickIn("Overwrite Preset", {"Overwrite"});
+    d->frames(1);
+    EXPECT_TRUE(showsText("Preset 'Ridge' not saved: not a regular file: " + ridge)) << shown;
+    EXPECT_TRUE(fs::is_directory(ridge));
+    EXPECT_TRUE(d->ui.presetSaveAsOpen());
+    EXPECT_STREQ(d->ui.presetNameBuffer(), "Ridge");
 }

@@ -475,3 +475,43 @@ TEST(UiProperties, WidthFollowsTheWindowWithinLimits) {
     EXPECT_FLOAT_EQ(d.ui.propertiesWidth, 250);
     EXPECT_FLOAT_EQ(d.ui.viewportRect(1280, 800).width, 1280 - 180 - 250);
 }
+
+// Windows restored from imgui.ini out of sight (saved on another screen, or
+// a damaged file) open on the screen, and the layout saved afterwards holds
+// where they are now; windows in sight keep their place.
+TEST(UiLayoutFile, WindowsRestoredOutOfSightComeBackOnScreen) {
+    UiDriver d(1280, 800);
+    d.ui.restoreLayout(
+        "[Window][Settings]\nPos=-30000,-30000\nSize=420,300\nCollapsed=0\n\n"
+        "[Window][Fog]\nPos=5000,40\nSize=350,100\nCollapsed=0\n\n"
+        "[Window][Light]\nPos=1250,770\nSize=350,200\nCollapsed=0\n\n"
+        "[Window][Camera]\nPos=300,200\nSize=350,100\nCollapsed=0\n\n");
+    d.ui.setWindowVisibility(true, true, true, true);
+    d.frames(3);
+    const struct {
+        const char* name;
+        bool moved;
+    } cases[] = {{"Settings", true}, {"Fog", true}, {"Light", false}, {"Camera", false}};
+    const std::string saved = ImGui::SaveIniSettingsToMemory();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImGuiWindow* w = ImGui::FindWindowByName(c.name);
+        ASSERT_TRUE(w);
+        if (c.moved) {  // on the screen, below the main menu bar
+            EXPECT_GE(w->Pos.x, 0.0f);
+            EXPECT_GE(w->Pos.y, ImGui::GetMainViewport()->WorkPos.y);
+            EXPECT_GT(ImGui::GetMainViewport()->WorkPos.y, 0.0f);
+            EXPECT_LE(w->Pos.x + w->Size.x, 1280.0f);
+            EXPECT_LE(w->Pos.y + w->Size.y, 800.0f);
+        } else if (std::string(c.name) == "Camera") {
+            EXPECT_EQ(w->Pos.x, 300.0f);
+            EXPECT_EQ(w->Pos.y, 200.0f);
+        } else {  // 30 px in sight, more than the library's padding: left where it is
+            EXPECT_EQ(w->Pos.x, 1250.0f);
+            EXPECT_EQ(w->Pos.y, 770.0f);
+        }
+        const std::string pos = "[Window][" + std::string(c.name) + "]\nPos=" + std::to_string(static_cast<int>(w->Pos.x)) +
+                                "," + std::to_string(static_cast<int>(w->Pos.y)) + "\n";
+        EXPECT_NE(saved.find(pos), std::string::npos) << saved;
+    }
+}
