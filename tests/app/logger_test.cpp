@@ -54,6 +54,16 @@ bool hasStamp(const std::string& s) {
     return true;
 }
 
+// What standard error holds after a run that logged "A: new run" without
+// its file: the note saying why, then the line.
+void expectRunOnStandardError(const std::string& err, const std::string& why) {
+    const std::vector<std::string> ls = lines(err);
+    ASSERT_EQ(ls.size(), 2u) << err;
+    EXPECT_EQ(ls[0], "orvane.log not opened (" + why + "): logging to standard error only");
+    EXPECT_TRUE(hasStamp(ls[1])) << ls[1];
+    EXPECT_EQ(ls[1].substr(22), "[INFO ] A: new run");
+}
+
 TEST_F(LoggerTest, LinesCarryStampLevelWordAndMessageForEveryLevel) {
     struct Case {
         int level;
@@ -135,11 +145,7 @@ TEST_F(LoggerTest, InitNeverWritesThroughALinkOrASecondName) {
             EXPECT_EQ(err, "");
         } else {
             EXPECT_TRUE(fs::is_symlink(dir_ / "orvane.log"));
-            auto ls = lines(err);
-            ASSERT_EQ(ls.size(), 2u) << err;
-            EXPECT_EQ(ls[0], "orvane.log not opened (a link): logging to standard error only");
-            EXPECT_TRUE(hasStamp(ls[1])) << ls[1];
-            EXPECT_EQ(ls[1].substr(22), "[INFO ] A: new run");
+            expectRunOnStandardError(err, "a link");
         }
     }
     EXPECT_TRUE(fs::is_regular_file(outside / "target.txt"));
@@ -223,11 +229,7 @@ TEST_F(LoggerTest, InitLeavesASecondNameItCannotRemoveAlone) {
     const std::string err = test::readFile(dir_ / "stderr.txt");
     EXPECT_EQ(test::readFile(outside), kept);
     EXPECT_TRUE(fs::exists(locked / "orvane.log"));
-    auto ls = lines(err);
-    ASSERT_EQ(ls.size(), 2u) << err;
-    EXPECT_EQ(ls[0], "orvane.log not opened (a file with another name): logging to standard error only");
-    EXPECT_TRUE(hasStamp(ls[1])) << ls[1];
-    EXPECT_EQ(ls[1].substr(22), "[INFO ] A: new run");
+    expectRunOnStandardError(err, "a file with another name");
 }
 
 // The crash path builds its line without the C library's time and stream
