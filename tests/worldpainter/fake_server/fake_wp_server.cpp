@@ -223,7 +223,11 @@ bool FakeWpServer::sendRaw(Connection& conn, const void* data, std::size_t size)
             conn.stalled = true;
             if (!sleepBounded(stallMs)) return false;
         }
-        if (chunk > 0 && size > 0 && !sleepBounded(pause)) return false;
+        // No pause asked, none made: even a zero wait costs a scheduler
+        // tick on some systems, and hundreds of pieces then outlast the
+        // client's time-outs on a loaded machine.
+        if (chunk > 0 && size > 0 && pause > 0 && !sleepBounded(pause)) return false;
+        if (stopping_) return false;
     }
     return true;
 }
