@@ -68,11 +68,9 @@ fi
 # outlive the program that started them and keep its standard handles: a
 # test that started them kept the pipe its output is read through open for
 # as long as any other program used the prefix, and so ran into its time-out
-# long after it had ended. They are started here, on no handle of ours, and
-# the server stays a while after the last program, so the next one finds
-# them running.
-if [ -x "$wineserver_bin" ]; then
-    "$wineserver_bin" -p30 </dev/null >/dev/null 2>&1 || true
-fi
+# long after it had ended. A program of no output of ours starts them here
+# when they are not running; the server stays its usual few seconds after
+# the last program, so the one started next finds them. (A longer stay
+# would hand the next run, under another display, a desktop on this one.)
 "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 exec "$WINE64" "$@"
