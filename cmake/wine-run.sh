@@ -33,6 +33,7 @@ export WINEDEBUG=-all
 # it; the tool uses no joystick.
 export WINEDLLOVERRIDES="mscoree,mshtml=;xinput1_1,xinput1_2,xinput1_3,xinput1_4,xinput9_1_0="
 export WINEARCH=win64
+wineserver_bin=$(dirname "$WINE64")/wineserver
 if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     (
@@ -44,7 +45,6 @@ if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
             "$WINE64" wineboot --init >"$boot_log" 2>&1 || true
             # The registry files appear only once the Wine server has
             # written them, at its exit: wait for it before looking.
-            wineserver_bin=$(dirname "$WINE64")/wineserver
             [ -x "$wineserver_bin" ] && "$wineserver_bin" -w 2>/dev/null || true
             if [ ! -f "$prefix/system.reg" ]; then
                 echo "wine-run.sh: no Wine prefix could be made at $prefix:" >&2
@@ -64,4 +64,13 @@ if [ ! -f "$prefix/.orvane-prefix-ready" ]; then
         fi
     ) 9>"$prefix.lock"
 fi
+# Wine's server and the services it starts (explorer's desktop among them)
+# outlive the program that started them and keep its standard handles: a
+# test that started them kept the pipe its output is read through open for
+# as long as any other program used the prefix, and so ran into its time-out
+# long after it had ended. A program of no output of ours starts them here
+# when they are not running; the server stays its usual few seconds after
+# the last program, so the one started next finds them. (A longer stay
+# would hand the next run, under another display, a desktop on this one.)
+"$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 exec "$WINE64" "$@"

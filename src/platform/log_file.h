@@ -18,9 +18,10 @@ constexpr LogFileHandle kNoLogFile = -1;
 // Creates the file, or empties an existing one, for writing (path in UTF-8).
 // Only a regular file is opened: a link, FIFO, device, socket or folder in
 // its place is left alone, and opening never waits. A second name of a
-// hard-linked file is replaced by a new file, never written through.
-// kNoLogFile when it cannot be opened; `why` then says why ("a FIFO", or
-// the system's reason).
+// hard-linked file is replaced by a new file, never written through nor
+// emptied; when that name cannot be removed the file is left alone ("a file
+// with another name"). kNoLogFile when it cannot be opened; `why` then says
+// why ("a FIFO", or the system's reason).
 LogFileHandle openLogFile(const std::string& path, std::string& why);
 // The process's standard error, to log to when there is no log file. Never
 // closed by closeLogFile.
@@ -28,6 +29,8 @@ LogFileHandle standardErrorLog();
 // Writes every byte. Async-signal-safe: no lock, no allocation, so a crash
 // handler may call it. False on failure.
 bool writeLogFile(LogFileHandle file, const char* data, std::size_t size);
+// The system's reason for the last failed writeLogFile on this thread.
+std::string lastLogFileError();
 // Async-signal-safe too. Does nothing for kNoLogFile.
 void closeLogFile(LogFileHandle file);
 

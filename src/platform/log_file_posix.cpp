@@ -13,34 +13,48 @@ namespace orvane::platform {
 
 LogFileHandle openLogFile(const std::string& path, std::string& why) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            why = posix::kindName(st.st_mode);
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = posix::kindName(st.st_mode);
+        return kNoLogFile;
+    }
+    // Opened without truncation: emptying it is decided on the opened file,
+    // whose kind and names an entry swapped in since the look above cannot
+    // hide. O_NOFOLLOW and O_NONBLOCK: such an entry is neither followed nor
+    // waited on.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+        if (fd < 0) {
+            why = errno == ELOOP ? "a link" : std::strerror(errno);
             return kNoLogFile;
         }
-        // Emptying the file in place would change the other name of a
-        // hard-linked file: this name is removed and the log starts as a
-        // new file.
-        if (st.st_nlink > 1) ::unlink(path.c_str());
-    }
-    // O_NOFOLLOW and O_NONBLOCK: an entry swapped in since the look above
-    // is neither followed nor waited on; its kind is checked once opened.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-               0644);
-    if (fd < 0) {
-        why = errno == ELOOP ? "a link" : std::strerror(errno);
-        return kNoLogFile;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = posix::kindName(st.st_mode);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = posix::kindName(st.st_mode);
+            ::close(fd);
+            return kNoLogFile;
+        }
+        if (st.st_nlink <= 1) {
+            if (::ftruncate(fd, 0) != 0) {
+                why = std::strerror(errno);
+                ::close(fd);
+                return kNoLogFile;
+            }
+            return static_cast<LogFileHandle>(fd);
+        }
+        // A second name of a file that lives on elsewhere: emptying it would
+        // empty the other name too. This name is removed (not the file) and
+        // the log starts as a new file; when it cannot be removed, the file
+        // is left as it is.
         ::close(fd);
-        return kNoLogFile;
+        if (::unlink(path.c_str()) != 0) break;
     }
-    return static_cast<LogFileHandle>(fd);
+    why = "a file with another name";
+    return kNoLogFile;
 }
 
 LogFileHandle standardErrorLog() { return STDERR_FILENO; }
+
+std::string lastLogFileError() { return std::strerror(errno); }
 
 bool writeLogFile(LogFileHandle file, const char* data, std::size_t size) {
     if (file < 0) return false;

@@ -28,47 +28,57 @@ LogFileHandle openLogFile(const std::string& path, std::string& why) {
         why = "a name that cannot be converted";
         return kNoLogFile;
     }
-    // Only a regular file is opened; a second name of a hard-linked file in
-    // the log's place is removed (the name, not the file), so emptying the
-    // log never writes through it.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            why = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a link";
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        why = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a link";
+        return kNoLogFile;
+    }
+    // Opened without truncation: emptying it is decided on the opened file,
+    // whose kind and names an entry swapped in since the look above cannot
+    // hide. Shared for reading, so the log can be watched while the tool
+    // runs.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            why = "error " + std::to_string(GetLastError());
             return kNoLogFile;
         }
-        bool replace = false;
-        {
-            HANDLE probe = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-            BY_HANDLE_FILE_INFORMATION info{};
-            if (probe != INVALID_HANDLE_VALUE) {
-                replace = GetFileInformationByHandle(probe, &info) && info.nNumberOfLinks > 1;
-                CloseHandle(probe);
-            }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+            (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            why = "a device or pipe";
+            CloseHandle(h);
+            return kNoLogFile;
         }
-        if (replace) DeleteFileW(wide.c_str());
-    }
-    // Shared for reading, so the log can be watched while the tool runs.
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = "error " + std::to_string(GetLastError());
-        return kNoLogFile;
-    }
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        why = "a device or pipe";
+        if (info.nNumberOfLinks <= 1) {
+            LARGE_INTEGER start{};
+            if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+                why = "error " + std::to_string(GetLastError());
+                CloseHandle(h);
+                return kNoLogFile;
+            }
+            return reinterpret_cast<LogFileHandle>(h);
+        }
+        // A second name of a file that lives on elsewhere: emptying it would
+        // empty the other name too. This name is removed (not the file) and
+        // the log starts as a new file; when it cannot be removed (the
+        // folder is read-only to the user, another program holds the file),
+        // the file is left as it is.
         CloseHandle(h);
-        return kNoLogFile;
+        if (!DeleteFileW(wide.c_str())) break;
     }
-    return reinterpret_cast<LogFileHandle>(h);
+    why = "a file with another name";
+    return kNoLogFile;
 }
 
 LogFileHandle standardErrorLog() {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     return h == nullptr || h == INVALID_HANDLE_VALUE ? kNoLogFile : reinterpret_cast<LogFileHandle>(h);
 }
+
+std::string lastLogFileError() { return "error " + std::to_string(GetLastError()); }
 
 bool writeLogFile(LogFileHandle file, const char* data, std::size_t size) {
     if (file == kNoLogFile || file == 0) return false;

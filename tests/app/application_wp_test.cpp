@@ -971,20 +971,23 @@ TEST_F(Connected, AHungServerCostsOneReadyLineTimeOutNotOnePerGraphRun) {
     fill(hung);
     hung.setReadyLine(std::nullopt);
     ASSERT_TRUE(hung.start(port));
-    app.setLinkTimeouts(1000, 1000);
+    app.setLinkTimeouts(2000, 1000);
     const std::size_t mark = test::readFile("orvane.log").size();
     const std::string noGreeting = "[ERROR] Server did not send ready message";
-    const std::uint64_t frames0 = app.progressFrames();
-    const auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t framesOfRun[2] = {};
     for (int run = 0; run < 2; ++run) {
+        const std::uint64_t before = app.progressFrames();
         g.findNode(sourceId)->stateSlot.reset();
         app.runPreviewGraph(sourceId);
         EXPECT_EQ(app.ui().statusMessage(), "Layer fetch failed: cannot connect to WorldPainter");
+        framesOfRun[run] = app.progressFrames() - before;
     }
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(countIn(test::readFile("orvane.log").substr(mark), noGreeting), 1u);
     EXPECT_EQ(hung.connectionsAccepted(), 1);
-    EXPECT_GE(static_cast<double>(app.progressFrames() - frames0), 5.0 * waited);
+    // Only the first run waits: frames all through its two seconds (one
+    // after each 50 ms slice of the wait) beyond those of the run itself; a
+    // wait in one piece would add one at most.
+    EXPECT_GE(framesOfRun[0], framesOfRun[1] + 3) << framesOfRun[0] << " " << framesOfRun[1];
 
     app.ui().nodeEditor().setPreviewNode(inputId);
     app.exportPreviewBundleToWorldPainter(true, false, false);
@@ -1117,17 +1120,16 @@ TEST(Probe, ASilentServerKeepsTheWindowDrawingAndEndsStandalone) {
     ASSERT_TRUE(silent.start());
     Application app;
     app.setServer("127.0.0.1", silent.port());
-    app.setLinkTimeouts(1000, 1000);
+    app.setLinkTimeouts(2000, 1000);
     ASSERT_TRUE(app.init());
     const std::size_t logMark = test::readFile("orvane.log").size();
-    const auto t0 = std::chrono::steady_clock::now();
     app.frame();
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(app.state(), AppState::Ready);
     EXPECT_TRUE(app.isStandalone());
-    // No stretch of the wait without a frame: at least five a second.
-    EXPECT_GE(waited, 0.9);
-    EXPECT_GE(static_cast<double>(app.progressFrames()), 5.0 * waited) << app.progressFrames();
+    // No stretch of the wait without a frame: one follows each slice of the
+    // client's wait (50 ms), so the two seconds give several even when a
+    // frame takes half a second to draw; a wait in one piece gives one.
+    EXPECT_GE(app.progressFrames(), 3u);
     const std::string log = test::readFile("orvane.log").substr(logMark);
     EXPECT_NE(log.find("[ERROR] Server did not send ready message"), std::string::npos) << log;
     EXPECT_NE(log.find("WorldPainter not available, entering standalone mode"), std::string::npos) << log;

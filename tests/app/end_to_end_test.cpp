@@ -30,6 +30,12 @@ using nlohmann::json;
 
 constexpr auto kStartTimeout = 60s;
 
+// Every start here is standalone: the tool runs in a network of its own,
+// so a server another program runs on the machine's port cannot reach it.
+struct Tool : test::ToolProcess {
+    Tool() { ownNetwork(); }
+};
+
 // The log's lines.
 std::vector<std::string> logLines(const std::string& log) {
     std::vector<std::string> out;
@@ -75,7 +81,7 @@ void runAndQuit(Quit quit) {
     test::writeFile(dir / "settings.json",
                     R"({"foreign": {"k": [1, 2]}, "cameraSpeed": 321.0, "vsyncEnabled": false,
                         "fpsLimit": 30, "windowState": {"showFog": true}, "voxelMode": true})");
-    test::ToolProcess tool;
+    Tool tool;
     ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
     // Standalone start, its first graph run and the block mesh happen in
     // the first updates.
@@ -129,7 +135,7 @@ TEST(EndToEnd, WindowCloseShutsDownInOrderAndWritesSettings) {
 TEST(EndToEnd, SessionEndWritesTheSettingsBeforeItIsAnswered) {
     test::TempDir dir("orvane-e2e");
     test::writeFile(dir / "settings.json", R"({"foreign": 1, "vsyncEnabled": false, "fpsLimit": 30})");
-    test::ToolProcess tool;
+    Tool tool;
     ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
     ASSERT_TRUE(tool.waitForLog("Application: main loop started", kStartTimeout)) << tool.log();
     ASSERT_TRUE(tool.endSession()) << tool.log();
@@ -172,7 +178,7 @@ TEST(EndToEnd, QuitSignalShutsDownInOrderAndWritesSettings) {
 
 TEST(EndToEnd, WithoutSettingsQuitCreatesTheShutdownKeysOnly) {
     test::TempDir dir("orvane-e2e");
-    test::ToolProcess tool;
+    Tool tool;
     ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
     ASSERT_TRUE(tool.waitForLog("Application: main loop started", kStartTimeout)) << tool.log();
     tool.sendSignal(SIGTERM);
@@ -193,7 +199,7 @@ TEST(EndToEnd, BadSettingsValueFailsStartupAndKeepsTheFile) {
     test::TempDir dir("orvane-e2e");
     const std::string original = R"({"vsyncEnabled": 1, "cameraSpeed": 77.0, "exportFrost": false})";
     test::writeFile(dir / "settings.json", original);
-    test::ToolProcess tool;
+    Tool tool;
     ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
     test::ProcessResult r = tool.wait(kStartTimeout);
     ASSERT_TRUE(r.exited) << tool.log();
@@ -230,7 +236,7 @@ TEST(EndToEnd, DeeplyNestedSettingsAreLeftAsTheyAre) {
     const std::string original = R"({"fpsLimit": 30, "voxelMode": true, "unknown": )" + std::string(depth, '[') +
                                  std::string(depth, ']') + R"(, "cameraSpeed": 77.0})";
     test::writeFile(dir / "settings.json", original);
-    test::ToolProcess tool;
+    Tool tool;
     test::ProcessResult r;
     runLimitedAndQuit(tool, dir.path(), "Voxel build: ", r);
     if (HasFatalFailure()) return;
@@ -299,7 +305,7 @@ TEST(EndToEnd, SettingsThatCannotBeReadAreKeptAsTheyAre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir("orvane-e2e");
-        test::ToolProcess tool;
+        Tool tool;
         std::vector<std::string> env;
         // Root reads a file whatever its permission bits say: the tool then
         // runs as an unprivileged user in a folder of that user's.
@@ -387,7 +393,7 @@ TEST(EndToEnd, LogThatIsNoRegularFileLeavesTheStartToStandardError) {
         test::TempDir dir("orvane-e2e");
         const fs::path log = dir / "orvane.log";
         c.make(log, dir.path());
-        test::ToolProcess tool;
+        Tool tool;
         ASSERT_TRUE(tool.start(test::toolBinary(), dir.path()));
         ASSERT_TRUE(tool.waitForStderr("] [DEBUG] Application: main loop started", kStartTimeout))
             << tool.stderrSoFar();
@@ -435,7 +441,7 @@ TEST(EndToEnd, OversizedStoredFilesAreNotReadAndKept) {
         test::writeFile(path, "");
         fs::resize_file(path, size);
         const auto written = fs::last_write_time(path);
-        test::ToolProcess tool;
+        Tool tool;
         test::ProcessResult r;
         runLimitedAndQuit(tool, dir.path(), "Application: main loop started", r);
         if (HasFatalFailure()) return;

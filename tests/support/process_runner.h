@@ -41,6 +41,11 @@ public:
     std::string stderrSoFar() const;
 
     bool running();
+    // The tool looks for its server at 127.0.0.1:9876, which any program on
+    // the machine may listen on: with this the next start gives the child a
+    // network of its own (POSIX, where the system allows it, as for root),
+    // where nothing listens. Elsewhere the child shares the machine's.
+    void ownNetwork() { ownNetwork_ = true; }
 #ifdef _WIN32
     // What Alt+F4 does: a close message to each top-level window of the process.
     void requestClose();
@@ -83,6 +88,7 @@ private:
     void* handle_ = nullptr;  // the process handle on Windows
     void* eventThread_ = nullptr;  // the thread of the last console event sent (Windows)
     bool reaped_ = false;
+    bool ownNetwork_ = false;
     int status_ = 0;
     std::filesystem::path dir_;
     std::filesystem::path outPath_, errPath_;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,9 @@ bool ToolProcess::start(const std::string& binary, const std::filesystem::path& 
         int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) ::dup2(out, 1);
         if (err >= 0) ::dup2(err, 2);
+        // Before the user changes: a network of its own needs root. Without
+        // it the child shares the machine's.
+        if (ownNetwork_) (void)::unshare(CLONE_NEWNET);
         if (runAsUid_ >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(runAsGid_)) != 0 ||
                                ::setuid(static_cast<uid_t>(runAsUid_)) != 0))
             ::_exit(126);

@@ -69,6 +69,7 @@ void Logger::init(const std::string& directory) {
     refreshUtcOffset();
     file_ = file;
     open_ = file != platform::kNoLogFile;
+    writeFailureTold_ = false;
 }
 
 void Logger::setMinLevel(LogLevel level) {
@@ -87,7 +88,14 @@ void Logger::log(LogLevel level, const std::string& message) {
     refreshUtcOffset();
     std::string line = formatLine(timestamp(), lv, message);
     line += '\n';
-    platform::writeLogFile(file_, line.data(), line.size());
+    if (platform::writeLogFile(file_, line.data(), line.size()) || writeFailureTold_) return;
+    // A full disk or a quota: the user learns once that the log has gaps.
+    writeFailureTold_ = true;
+    const platform::LogFileHandle err = platform::standardErrorLog();
+    if (file_ == err) return;
+    const std::string note =
+        "orvane.log not written (" + platform::lastLogFileError() + "): lines are missing from the log\n";
+    platform::writeLogFile(err, note.data(), note.size());
 }
 
 bool Logger::tryLog(LogLevel level, const char* message) {

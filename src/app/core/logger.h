@@ -20,10 +20,13 @@ public:
 
     // Opens <directory>/orvane.log, truncating it. No effect while open.
     // Only a regular file is opened; when there is none to open (a link,
-    // FIFO, device or folder in its place, or an error), the lines go to
-    // standard error, which is told so once.
+    // FIFO, device or folder in its place, a second name of a file that
+    // cannot be removed, or an error), the lines go to standard error, which
+    // is told so once.
     void init(const std::string& directory);
     void setMinLevel(LogLevel level);
+    // Writes the line; when the file refuses it (a full disk), standard
+    // error is told so, once per init.
     void log(LogLevel level, const std::string& message);
     // For crash handlers: async-signal-safe. Never waits for the lock (the
     // crashing thread may hold it), formats on the stack and writes the line
@@ -50,6 +53,8 @@ private:
     std::atomic<std::intptr_t> file_{-1};  // a platform::LogFileHandle
     std::atomic<bool> open_{false};
     std::atomic<int> minLevel_{1};
+    // A line could not be written since init, and standard error was told.
+    bool writeFailureTold_ = false;
     // Local time offset from UTC in seconds, refreshed by every log() so the
     // signal-safe path can build local timestamps without the C library.
     std::atomic<long> utcOffset_{0};

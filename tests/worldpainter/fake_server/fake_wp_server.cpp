@@ -103,6 +103,9 @@ struct FakeWpServer::Connection {
     int trickleMs = 0;
     bool stalled = false;
     bool closed = false;
+    // The command being served opens the other map once its reply is
+    // complete but for its last piece (see sendReplyEnd).
+    bool switchMapWithReply = false;
 };
 
 FakeWpServer::FakeWpServer() : readyLine_("WP_DIMENSION_SERVER_READY\n") {}
@@ -220,7 +223,11 @@ bool FakeWpServer::sendRaw(Connection& conn, const void* data, std::size_t size)
             conn.stalled = true;
             if (!sleepBounded(stallMs)) return false;
         }
-        if (chunk > 0 && size > 0 && !sleepBounded(pause)) return false;
+        // No pause asked, none made: even a zero wait costs a scheduler
+        // tick on some systems, and hundreds of pieces then outlast the
+        // client's time-outs on a loaded machine.
+        if (chunk > 0 && size > 0 && pause > 0 && !sleepBounded(pause)) return false;
+        if (stopping_) return false;
     }
     return true;
 }
@@ -277,25 +284,34 @@ void FakeWpServer::serveCommands(Connection& connRef) {
         }
         std::string line = conn->inbuf.substr(0, nl);
         conn->inbuf.erase(0, nl + 1);
+        std::string word = line.substr(0, line.find('|'));
+        if (!word.empty() && word.back() == '\r') word.pop_back();
         // Recorded as received (a stray "\r" must show in the records).
         {
             std::lock_guard<std::mutex> lock(mutex_);
             commands_.push_back(line);
+            conn->switchMapWithReply =
+                mapSwitch_ && (mapSwitch_->afterCommands > 0 ? commands_.size() >= mapSwitch_->afterCommands
+                                                             : word == mapSwitch_->afterCommand);
         }
         changed_.notify_all();
-        if (!handleCommand(*conn, line) || conn->closed) return;
-        std::string word = line.substr(0, line.find('|'));
-        if (!word.empty() && word.back() == '\r') word.pop_back();
-        switchMapIfDue(word);
+        const bool served = handleCommand(*conn, line);
+        conn->switchMapWithReply = false;
+        if (!served || conn->closed) return;
     }
 }
 
-void FakeWpServer::switchMapIfDue(const std::string& word) {
+bool FakeWpServer::sendReplyEnd(Connection& conn, const std::string& text) {
+    if (conn.switchMapWithReply) {
+        conn.switchMapWithReply = false;
+        switchMap();
+    }
+    return sendText(conn, text);
+}
+
+void FakeWpServer::switchMap() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!mapSwitch_) return;
-    const bool due = mapSwitch_->afterCommands > 0 ? commands_.size() >= mapSwitch_->afterCommands
-                                                   : word == mapSwitch_->afterCommand;
-    if (!due) return;
     world_ = mapSwitch_->to;
     scanCache_.reset();
     switchedAt_ = commands_.size();
@@ -320,7 +336,7 @@ bool FakeWpServer::handleCommand(Connection& conn, const std::string& line) {
         conn.trickleMs = t != trickle_.end() ? t->second : 0;
     }
     if (stall > 0 && !sleepBounded(stall)) return false;
-    if (override) return sendText(conn, *override);
+    if (override) return sendReplyEnd(conn, *override);
 
     if (word == "EXIT") {
         sendText(conn, "OK|Goodbye\n");
@@ -335,7 +351,7 @@ bool FakeWpServer::handleCommand(Connection& conn, const std::string& line) {
             if (it != queryContent_.end()) content = it->second;
         }
         if (content.empty()) content = defaultQueryContent(word);
-        return sendText(conn, "OK|" + content + "\n");
+        return sendReplyEnd(conn, "OK|" + content + "\n");
     }
     if (word == "GET_OV_DATA") return serveScan(conn);
     if (word == "GET_LAYER_BINARY") {
@@ -346,7 +362,7 @@ bool FakeWpServer::handleCommand(Connection& conn, const std::string& line) {
     if (word == "SET_HEIGHTMAP_BINARY") return receiveHeightUpload(conn, fields);
     if (word == "SET_LAYER_BINARY") return receiveLayerUpload(conn, fields);
     if (word == "SET_TERRAIN_MAP_BINARY") return receiveTerrainUpload(conn, fields);
-    return sendText(conn, "ERROR|Unknown command: " + word + "\n");
+    return sendReplyEnd(conn, "ERROR|Unknown command: " + word + "\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -402,7 +418,7 @@ bool FakeWpServer::serveScan(Connection& conn) {
     if (!sendText(conn, header.str())) return false;
     auto stream = scanStream();
     if (!sendRaw(conn, stream->data(), stream->size())) return false;
-    return sendText(conn, beU32(sentinel));
+    return sendReplyEnd(conn, beU32(sentinel));
 }
 
 bool FakeWpServer::serveLayer(Connection& conn, const std::string& name) {
@@ -425,7 +441,7 @@ bool FakeWpServer::serveLayer(Connection& conn, const std::string& name) {
             sentinel = 0xDEADBEEFu;
         }
     }
-    if (n < 0) return sendText(conn, "ERROR|Layer not found: " + name + "\n");
+    if (n < 0) return sendReplyEnd(conn, "ERROR|Layer not found: " + name + "\n");
     const std::size_t nn = static_cast<std::size_t>(n);
     std::ostringstream header;
     header << "OK_BINARY|" << layer.tiles.size() << "|" << layer.maxValue << "\n";
@@ -439,7 +455,7 @@ bool FakeWpServer::serveLayer(Connection& conn, const std::string& name) {
                 rec[8 + c * nn + r] = (r * nn + c < t.cells.size()) ? t.cells[r * nn + c] : 0;
         if (!sendRaw(conn, rec.data(), rec.size())) return false;
     }
-    return sendText(conn, beU32(sentinel));
+    return sendReplyEnd(conn, beU32(sentinel));
 }
 
 // ---------------------------------------------------------------------------
@@ -464,7 +480,7 @@ bool FakeWpServer::sendConfirmation(Connection& conn, const char* text) {
         std::lock_guard<std::mutex> lock(mutex_);
         confirm = uploadConfirmation_;
     }
-    return sendText(conn, confirm ? *confirm : std::string("OK|") + text + "\n");
+    return sendReplyEnd(conn, confirm ? *confirm : std::string("OK|") + text + "\n");
 }
 
 bool FakeWpServer::receiveHeightUpload(Connection& conn, const std::vector<std::string>& fields) {
@@ -472,7 +488,7 @@ bool FakeWpServer::receiveHeightUpload(Connection& conn, const std::vector<std::
     if (fields.size() != 5 || !parseInt(fields[1], 0, 1 << 20, up.width) ||
         !parseInt(fields[2], 0, 1 << 20, up.height) || !parseInt(fields[3], 1, 4096, up.tileSize) ||
         !parseInt(fields[4], 0, 1 << 20, up.tileCount))
-        return sendText(conn, "ERROR|Bad SET_HEIGHTMAP_BINARY arguments\n");
+        return sendReplyEnd(conn, "ERROR|Bad SET_HEIGHTMAP_BINARY arguments\n");
     std::size_t index;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -503,7 +519,7 @@ bool FakeWpServer::receiveHeightUpload(Connection& conn, const std::vector<std::
         heightUploads_[index].complete = marker == 0xFFFFFFFFu;
     }
     changed_.notify_all();
-    if (marker != 0xFFFFFFFFu) return sendText(conn, "ERROR|Bad end marker\n");
+    if (marker != 0xFFFFFFFFu) return sendReplyEnd(conn, "ERROR|Bad end marker\n");
     return sendConfirmation(conn, "Heightmap updated");
 }
 
@@ -513,9 +529,9 @@ bool FakeWpServer::receiveLayerUpload(Connection& conn, const std::vector<std::s
     LayerUpload up;
     const std::size_t n = fields.size();
     if (n < 4 || !parseInt(fields[n - 2], 0, 255, up.maxValue) || !parseInt(fields[n - 1], 0, 1 << 20, up.tileCount))
-        return sendText(conn, "ERROR|Bad SET_LAYER_BINARY arguments\n");
+        return sendReplyEnd(conn, "ERROR|Bad SET_LAYER_BINARY arguments\n");
     for (std::size_t i = 1; i + 2 < n; ++i) up.name += (i > 1 ? "|" : "") + fields[i];
-    if (up.name.empty()) return sendText(conn, "ERROR|Bad SET_LAYER_BINARY arguments\n");
+    if (up.name.empty()) return sendReplyEnd(conn, "ERROR|Bad SET_LAYER_BINARY arguments\n");
     std::size_t index;
     std::size_t tileSize;
     {
@@ -532,7 +548,7 @@ bool FakeWpServer::receiveLayerUpload(Connection& conn, const std::vector<std::s
 bool FakeWpServer::receiveTerrainUpload(Connection& conn, const std::vector<std::string>& fields) {
     TerrainUpload up;
     if (fields.size() != 2 || !parseInt(fields[1], 0, 1 << 20, up.tileCount))
-        return sendText(conn, "ERROR|Bad SET_TERRAIN_MAP_BINARY arguments\n");
+        return sendReplyEnd(conn, "ERROR|Bad SET_TERRAIN_MAP_BINARY arguments\n");
     std::size_t index;
     std::size_t n;
     {
@@ -571,7 +587,7 @@ bool FakeWpServer::receiveByteTiles(Connection& conn, std::vector<Upload>& uploa
         uploads[index].complete = marker == 0xFFFFFFFFu;
     }
     changed_.notify_all();
-    if (marker != 0xFFFFFFFFu) return sendText(conn, "ERROR|Bad end marker\n");
+    if (marker != 0xFFFFFFFFu) return sendReplyEnd(conn, "ERROR|Bad end marker\n");
     return sendConfirmation(conn, confirmation);
 }
 

@@ -145,12 +145,14 @@ public:
     void setTrickledReply(const std::string& command, int pauseMs);
     // Once a connection has sent `afterBytes` bytes, it pauses `ms` once.
     void setStallAfterBytes(std::size_t afterBytes, int ms);
-    // The map editor opens another map while connections stay open: once
+    // The map editor opens another map while connections stay open: with
     // the reply to the `afterCommands`-th command line (counted over every
-    // connection since the start) has gone out, or (the second form) the
-    // reply to the first `command` (for an upload: its confirmation), the
-    // server serves `other` from then on. One switch; a later call replaces
-    // a switch not yet made.
+    // connection since the start), or (the second form) the reply to the
+    // first `command` (for an upload: its confirmation), the server serves
+    // `other` from then on. That reply still tells of the first map, but the
+    // switch is made before its last piece goes out, so a client that has
+    // the whole reply finds the other map on every connection. One switch;
+    // a later call replaces a switch not yet made.
     void setMapSwitchAfterCommands(const FakeWorld& other, std::size_t afterCommands);
     void setMapSwitchAfterReply(const FakeWorld& other, const std::string& command);
     // The number of command lines received when the map switched; nullopt
@@ -219,8 +221,10 @@ private:
     };
     std::optional<MapSwitch> mapSwitch_;
     std::optional<std::size_t> switchedAt_;
-    // Makes the pending switch when the command just answered triggers it.
-    void switchMapIfDue(const std::string& word);
+    // Sends the last piece of a reply, making first the map switch due with
+    // the command being answered.
+    bool sendReplyEnd(Connection& conn, const std::string& text);
+    void switchMap();
 
     std::vector<std::string> commands_;
     std::vector<HeightUpload> heightUploads_;

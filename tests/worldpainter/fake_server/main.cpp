@@ -12,10 +12,11 @@
 // marker. The
 // fault options make it misbehave the way a hung or broken server does;
 // --switch-map opens another map (of the same tile size) while the
-// connections stay open, after the reply to the WHEN-th command line or,
-// when WHEN is a command word, to the first such command. At the stop it
-// prints what was uploaded, which uploads went into the switched map, and
-// how many of its cells differ from the map's own.
+// connections stay open, with the reply to the WHEN-th command line or,
+// when WHEN is a command word, to the first such command: that reply still
+// tells of the first map, every command after it meets the other. At the
+// stop it prints what was uploaded, which uploads went into the switched
+// map, and how many of its cells differ from the map's own.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
