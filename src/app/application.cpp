@@ -510,9 +510,13 @@ void Application::runPreviewGraph(std::uint64_t target) {
         ++graphRuns_;
     }
     if (refuseWithoutGpu()) return;  // the context was lost during the run
+    takeRunResult();
+}
+
+void Application::takeRunResult() {
     // A context rebuild during the run emptied the program table, and the
     // GPU block mesher's programs with it.
-    if (executor_.gpuMesherProgramsLost()) initGpuMesher();
+    if (executor_.hasComputeContext() && executor_.gpuMesherProgramsLost()) initGpuMesher();
     refreshPreviewHeights();
     updateHeightRange();
     voxelRebuildNeeded_ = true;

@@ -165,6 +165,10 @@ public:
 
     // Graph runs and their aftermath.
     void runPreviewGraph(std::uint64_t target);
+    // After a graph run: the GPU mesher's programs again when a context
+    // rebuild took them, the preview heights and their range, and a redraw
+    // of the view, the block mesh and the mask previews.
+    void takeRunResult();
     // True (with the status text set again) when a GPU context loss left the
     // executor without a compute context: runs and exports are refused.
     bool refuseWithoutGpu();

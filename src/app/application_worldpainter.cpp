@@ -541,13 +541,7 @@ std::string Application::runPreviewForExport(LinkSession& link) {
     busy_ = false;
     processingLabel_.clear();
     ++graphRuns_;
-    // A context rebuild during the run emptied the program table, and the
-    // GPU block mesher's programs with it.
-    if (executor_.hasComputeContext() && executor_.gpuMesherProgramsLost()) initGpuMesher();
-    refreshPreviewHeights();
-    updateHeightRange();
-    voxelRebuildNeeded_ = true;
-    redrawViewport_ = true;
+    takeRunResult();
     // A run cut short left the executor's textures and the nodes' outputs
     // empty: nothing of it is the previewed result.
     if (!complete) return kRunCutShortReason;

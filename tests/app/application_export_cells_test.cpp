@@ -314,22 +314,13 @@ TEST_F(ExportCells, ALayerReadAndWrittenBackKeepsItsRange) {
     Application app;
     start(app);
     NodeGraph& g = app.ui().graph;
-    const auto& layers = app.ui().layerList;
     for (int maxValue : ranges) {
         const std::string name = "Range " + std::to_string(maxValue);
         SCOPED_TRACE(name);
-        const auto it = std::find_if(layers.begin(), layers.end(), [&](const LayerInfo& l) { return l.name == name; });
-        ASSERT_NE(it, layers.end());
-        const float index = static_cast<float>(it - layers.begin());
-        GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
-        ASSERT_TRUE(source);
-        source->params["Layer"] = index;
-        const std::uint64_t sourceOut = source->outputs.at(0).id;
-        GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
-        ASSERT_TRUE(sink);
-        sink->params["Layer"] = index;
-        const std::uint64_t sinkId = sink->id;
-        ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
+        const float index = layerIndex(app, name);
+        ASSERT_GE(index, 0.0f);
+        const std::uint64_t sinkId = test::addLayerNodes(g, index).sink;
+        ASSERT_NE(sinkId, 0u);
         app.ui().nodeEditor().setPreviewNode(sinkId);
         const std::size_t before = server.layerUploads().size();
         app.dispatchExportRequest();
@@ -339,11 +330,7 @@ TEST_F(ExportCells, ALayerReadAndWrittenBackKeepsItsRange) {
         EXPECT_EQ(uploads.back().name, name);
         EXPECT_EQ(uploads.back().maxValue, maxValue);
         ASSERT_EQ(uploads.back().tiles.size(), 4u);
-        int differ = 0;
-        for (const FakeByteTile& t : uploads.back().tiles)
-            for (int k = 0; k < kTile * kTile; ++k)
-                differ += t.cells[k] != FakeWorld::layerAt(absX(t, k), absZ(t, k), maxValue);
-        EXPECT_EQ(differ, 0) << "of " << 4 * kTile * kTile << " cells";
+        EXPECT_EQ(cellsUnlikeTheMapsLayer(maxValue), 0) << "of " << 4 * kTile * kTile << " cells";
     }
     server.stop();
 }
@@ -357,22 +344,10 @@ TEST_F(ExportCells, AnOnOffLayerGetsTheMaskThePreviewShows) {
     Application app;
     start(app);
     NodeGraph& g = app.ui().graph;
-    const auto& layers = app.ui().layerList;
-    auto indexOf = [&](const char* name) {
-        const auto it = std::find_if(layers.begin(), layers.end(), [&](const LayerInfo& l) { return l.name == name; });
-        return it == layers.end() ? -1.0f : static_cast<float>(it - layers.begin());
-    };
-    ASSERT_GE(indexOf("Trees"), 0.0f);
-    ASSERT_GE(indexOf("Wetland"), 0.0f);
-    GraphNode* source = g.createNode(ActionLayerSource, {0, 0});
-    ASSERT_TRUE(source);
-    source->params["Layer"] = indexOf("Trees");
-    const std::uint64_t sourceOut = source->outputs.at(0).id;
-    GraphNode* sink = g.createNode(ActionLayerExport, {200, 0});
-    ASSERT_TRUE(sink);
-    sink->params["Layer"] = indexOf("Wetland");
-    const std::uint64_t sinkId = sink->id;
-    ASSERT_TRUE(g.createLink(sourceOut, sink->inputs.at(0).id));
+    ASSERT_GE(layerIndex(app, "Trees"), 0.0f);
+    ASSERT_GE(layerIndex(app, "Wetland"), 0.0f);
+    const std::uint64_t sinkId = test::addLayerNodes(g, layerIndex(app, "Trees"), layerIndex(app, "Wetland")).sink;
+    ASSERT_NE(sinkId, 0u);
     app.ui().nodeEditor().setPreviewNode(sinkId);
 
     for (float threshold : {0.0f, 0.5f, 1.0f}) {
