@@ -813,11 +813,19 @@ void Application::exportBrush(const BrushExportRequest& request) {
         ui_.graph.findNode(ui_.getPreviewNodeId())) {
         executor_.setHeightData(heightmap_);
         busy_ = true;
-        executor_.executeDagPartial(ui_.graph, ui_.getPreviewNodeId(), nullptr);
+        const bool complete = executor_.executeDagPartial(ui_.graph, ui_.getPreviewNodeId(), nullptr);
         busy_ = false;
         processingLabel_.clear();
         ++graphRuns_;
         redrawViewport_ = true;
+        if (!complete) {
+            // The nodes' outputs are gone with the old context: no brush of
+            // a result the run did not reach.
+            refreshPreviewHeights();
+            logError(std::string("Brush export: nothing written: ") + kRunCutShortReason);
+            ui_.setConnectionStatus(3, std::string("Brush export failed: ") + kRunCutShortReason);
+            return;
+        }
     }
     refreshPreviewHeights();
     if (!previewHeights_ || previewHeights_->empty()) {

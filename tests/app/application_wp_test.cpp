@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/application.h"
 #include "load_until_settled.h"
@@ -1160,6 +1161,19 @@ TEST(Standalone, RefusesWorldPainterExportsAndStillWritesBrushes) {
     EXPECT_EQ(w, 1024u);
     EXPECT_EQ(*std::max_element(png.begin(), png.end()), 0);
     EXPECT_NE(test::readFile("orvane.log").find("Brush exported successfully: 1024x1024 8-bit"), std::string::npos);
+
+    // A brush whose graph run a GPU context reset cut short is not written,
+    // and the status says why.
+    std::filesystem::remove(path);
+    unsigned resetStatus = 0x8253;  // reported once, after the first node the run executes
+    app.executor().setResetStatusSource([&resetStatus] { return std::exchange(resetStatus, 0u); });
+    app.ui().graph.findNode(app.ui().getPreviewNodeId())->resetCache();
+    app.exportBrush(BrushExportRequest{path, 1024, 1024, false});
+    EXPECT_EQ(resetStatus, 0u) << "the brush's run executed no node";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(app.ui().statusMessage(),
+              "Brush export failed: the graph run did not finish (the GPU context was reset); export again to retry");
+    app.frame();
 
     // Quitting standalone never asks.
     app.requestQuit();
